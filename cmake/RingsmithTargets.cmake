@@ -1,0 +1,47 @@
+# Helpers shared by every folder of the tree.
+
+# ringsmith_add_library(NAME [SHARED|STATIC] SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
+# The repository root is the include root: sources include "platform/com/hresult.h".
+function(ringsmith_add_library name)
+  cmake_parse_arguments(L "SHARED;STATIC" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
+  set(kind SHARED)
+  if(L_STATIC)
+    set(kind STATIC)
+  endif()
+  add_library(${name} ${kind} ${L_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${L_PUBLIC_LIBS} PRIVATE ${L_PRIVATE_LIBS})
+endfunction()
+
+# ringsmith_add_test(NAME SOURCES ... [LIBS ...])
+# One GoogleTest program; every test in it becomes a CTest test. Tests never touch the
+# user's own configuration: the registry and profile folders point into the build tree.
+function(ringsmith_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  set(sandbox ${PROJECT_BINARY_DIR}/test-home)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT
+      "RINGSMITH_CONFIG_DIR=${sandbox}/config;XDG_CONFIG_HOME=${sandbox}/config;XDG_DATA_HOME=${sandbox}/data;QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# ringsmith_add_benchmark(NAME SOURCES ... [LIBS ...])
+function(ringsmith_add_benchmark name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+endfunction()
+
+# ringsmith_add_subdirectories(dir ...): adds those of the named folders that exist yet, in the
+# order given (lower layers first), so that a layer can grow one folder at a time.
+macro(ringsmith_add_subdirectories)
+  foreach(dir ${ARGN})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endmacro()

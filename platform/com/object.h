@@ -1,0 +1,82 @@
+#pragma once
+// The implementation side of IUnknown. A class derives from Object<I1, I2, ...> with the
+// interfaces it implements; QueryInterface answers each of them and every interface they extend,
+// IUnknown identity being the first interface's. Objects are made with make<T>(args...), which
+// hands back the object's first reference; Release deletes it at zero.
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "platform/com/com_ptr.h"
+#include "platform/com/unknown.h"
+
+namespace com {
+
+namespace detail {
+
+[[noreturn]] inline void reference_count_underflow() {
+  std::fputs("com: Release on an object whose reference count is already zero\n", stderr);
+  std::abort();
+}
+
+}  // namespace detail
+
+template <Interface... Interfaces>
+class Object : public Interfaces... {
+  static_assert(sizeof...(Interfaces) > 0, "Object<> needs at least one interface to implement");
+
+ public:
+  HRESULT QueryInterface(const IID& riid, void** object) override {
+    if (!object) return E_POINTER;
+    *object = find_interface(riid);
+    if (!*object) return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  std::uint32_t AddRef() override { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
+  std::uint32_t Release() override {
+    const std::uint32_t before = refs_.fetch_sub(1, std::memory_order_acq_rel);
+    if (before == 0) detail::reference_count_underflow();
+    if (before == 1) delete this;
+    return before - 1;
+  }
+
+  Object(const Object&) = delete;
+  Object& operator=(const Object&) = delete;
+
+ protected:
+  Object() = default;
+  virtual ~Object() = default;
+
+  // The interface pointer for riid without a reference added, or null. A class that answers
+  // more than its base list (a tear-off, a conditional interface) overrides this and calls the
+  // base for the rest.
+  virtual void* find_interface(const IID& riid) {
+    if (riid == IUnknown::iid) return identity();
+    void* found = nullptr;
+    ((found == nullptr && interface_chain_has<Interfaces>(riid)
+          ? (found = static_cast<Interfaces*>(this), true)
+          : false),
+     ...);
+    return found;
+  }
+
+  // This object's IUnknown: the one every QueryInterface for IUnknown answers.
+  IUnknown* identity() { return static_cast<First*>(this); }
+
+ private:
+  using First = std::tuple_element_t<0, std::tuple<Interfaces...>>;
+  std::atomic<std::uint32_t> refs_{1};
+};
+
+// Makes a new object; the returned pointer holds its one reference.
+template <class T, class... Args>
+[[nodiscard]] ComPtr<T> make(Args&&... args) {
+  return ComPtr<T>::adopt(new T(std::forward<Args>(args)...));
+}
+
+}  // namespace com
