@@ -1,0 +1,112 @@
+#pragma once
+// The registry: a tree of keys holding typed values, one tree for the current user (settings,
+// recent files, window layout) and one for classes (component registration). Each tree is kept
+// in a text file in the registry export format, loaded once per process on first use and
+// rewritten atomically after every change. All functions may be called from any thread.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/com/hresult.h"
+
+namespace registry {
+
+// The two trees. Their files are "user.reg" and "classes.reg" in the configuration folder.
+enum class Root { CurrentUser, Classes };
+
+// The stored type of a value; the numbers are the platform's type codes.
+enum class ValueType : std::uint32_t { String = 1, ExpandString = 2, Binary = 3, Dword = 4 };
+
+// A missing key or value: the platform's "file not found" (0x80070002).
+inline constexpr com::HRESULT kNotFound = com::hresult_from_errno(2);
+
+// A value as stored: its type and its raw bytes. Strings are UTF-8 bytes that end with one zero
+// byte; a DWORD is four bytes, little-endian.
+struct Value {
+  ValueType type = ValueType::Binary;
+  std::vector<std::uint8_t> data;
+
+  static Value dword(std::uint32_t number);
+  // `type` must be String or ExpandString; the terminating zero is appended.
+  static Value string(std::string_view text, ValueType type = ValueType::String);
+  static Value binary(std::vector<std::uint8_t> bytes);
+
+  // nullopt unless the type is Dword and there are exactly four bytes.
+  std::optional<std::uint32_t> as_dword() const;
+  // The text without its terminating zero; nullopt unless the type is String or ExpandString
+  // and the data ends with its zero (a value without it counts as missing).
+  std::optional<std::string> as_string() const;
+
+  friend bool operator==(const Value&, const Value&) = default;
+};
+
+class Key {
+ public:
+  // An unopened key; every operation on it answers E_HANDLE.
+  Key();
+  ~Key();
+  Key(const Key&);
+  Key& operator=(const Key&);
+  Key(Key&&) noexcept;
+  Key& operator=(Key&&) noexcept;
+
+  // Opens an existing key; `path` is relative to the root, parts separated by backslashes,
+  // matched without regard to case. The empty path is the root itself. kNotFound when a part
+  // is missing, E_INVALIDARG for an empty part ("a\\\\b").
+  static com::HRESULT open(Root root, std::string_view path, Key& key);
+  // Opens the key, creating it and any missing parents (keeping the spelling given here).
+  static com::HRESULT create(Root root, std::string_view path, Key& key);
+
+  // The same, relative to this key.
+  com::HRESULT open_subkey(std::string_view path, Key& key) const;
+  com::HRESULT create_subkey(std::string_view path, Key& key) const;
+
+  bool is_open() const;
+  Root root() const;
+  // The key's path from its root with the spelling it was created with.
+  std::string path() const;
+
+  // Setting a value replaces any value of that name (matched without regard to case) and is
+  // written to disk before the call returns. The empty name is the key's default value.
+  com::HRESULT set_dword(std::string_view name, std::uint32_t number) const;
+  com::HRESULT set_string(std::string_view name, std::string_view text,
+                          ValueType type = ValueType::String) const;
+  com::HRESULT set_binary(std::string_view name, std::vector<std::uint8_t> bytes) const;
+  // E_INVALIDARG for a type other than the four above or a DWORD that is not four bytes.
+  com::HRESULT set_value(std::string_view name, const Value& value) const;
+
+  // nullopt when there is no such value (or the key was deleted meanwhile).
+  std::optional<Value> query(std::string_view name) const;
+  // Convenience over query(): nullopt also when the stored type is wrong.
+  std::optional<std::uint32_t> query_dword(std::string_view name) const;
+  std::optional<std::string> query_string(std::string_view name) const;
+
+  // kNotFound when there is no such value.
+  com::HRESULT delete_value(std::string_view name) const;
+  // Removes the subkey at `path` (relative to this key) with everything under it; kNotFound when
+  // it does not exist, E_INVALIDARG for the empty path (a key cannot delete itself).
+  com::HRESULT delete_subtree(std::string_view path) const;
+
+  // Names as spelled when created, in creation order.
+  std::vector<std::string> value_names() const;
+  std::vector<std::string> subkey_names() const;
+
+ private:
+  struct Handle;
+  explicit Key(std::shared_ptr<Handle> handle);
+  std::shared_ptr<Handle> handle_;
+};
+
+// Drops both trees from memory; the next use reads the files again. The trees are also re-read
+// by themselves when the configuration folder (the environment) has changed since they were read.
+void reload();
+
+// The folder holding the files: $RINGSMITH_CONFIG_DIR if set and not empty, else
+// $XDG_CONFIG_HOME/ringsmith, else ~/.config/ringsmith.
+std::string config_dir();
+
+}  // namespace registry
