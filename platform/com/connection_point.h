@@ -109,7 +109,8 @@ class ConnectionPoint : public IConnectionPoint {
   // during the walk is first called by the next delivery, one disconnected before its turn is
   // not called, and no sink is freed while it is being called. The container is kept alive for
   // the walk, so a sink may also drop the last client reference to it. Answers the result of the
-  // last sink called, S_OK when none was; a failing sink does not stop the others.
+  // last sink called, S_OK when none was; a failing sink does not stop the others. Not for the
+  // container's destructor: the walk's reference on it would count up from zero.
   HRESULT deliver(const std::function<HRESULT(IUnknown*)>& notify);
 
   const IID& outgoing_iid() const { return outgoing_; }
