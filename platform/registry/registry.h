@@ -37,8 +37,8 @@ struct Value {
 
   // nullopt unless the type is Dword and there are exactly four bytes.
   std::optional<std::uint32_t> as_dword() const;
-  // The text without its terminating zero; nullopt unless the type is String or ExpandString
-  // and the data ends with its zero (a value without it counts as missing).
+  // The text up to its first zero byte; nullopt unless the type is String or ExpandString and
+  // the data is empty or ends with a zero (data without its zero counts as missing).
   std::optional<std::string> as_string() const;
 
   friend bool operator==(const Value&, const Value&) = default;
