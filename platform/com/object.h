@@ -2,7 +2,9 @@
 // The implementation side of IUnknown. A class derives from Object<I1, I2, ...> with the
 // interfaces it implements; QueryInterface answers each of them and every interface they extend,
 // IUnknown identity being the first interface's. Objects are made with make<T>(args...), which
-// hands back the object's first reference; Release deletes it at zero.
+// hands back the object's first reference; Release deletes it at zero. Every object counts as
+// living in the module (module.h) of the library whose code constructs it, so that the library
+// is not unloaded under it; aggregation.h lets an object be the inner part of another.
 
 #include <atomic>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <utility>
 
 #include "platform/com/com_ptr.h"
+#include "platform/com/module.h"
 #include "platform/com/unknown.h"
 
 namespace com {
@@ -49,8 +52,16 @@ class Object : public Interfaces... {
   Object& operator=(const Object&) = delete;
 
  protected:
-  Object() = default;
-  virtual ~Object() = default;
+  // Hidden, like this_module(): two libraries may hold the same instantiation, and each must
+  // count in its own module.
+  [[gnu::visibility("hidden")]] Object() noexcept { this_module().object_created(); }
+  // For objects that must not keep their library loaded, such as the class objects a library
+  // keeps for its whole life.
+  struct Uncounted {};
+  [[gnu::visibility("hidden")]] explicit Object(Uncounted) noexcept : counted_(false) {}
+  [[gnu::visibility("hidden")]] virtual ~Object() {
+    if (counted_) this_module().object_destroyed();
+  }
 
   // The interface pointer for riid without a reference added, or null. A class that answers
   // more than its base list (a tear-off, a conditional interface) overrides this and calls the
@@ -58,10 +69,9 @@ class Object : public Interfaces... {
   virtual void* find_interface(const IID& riid) {
     if (riid == IUnknown::iid) return identity();
     void* found = nullptr;
-    ((found == nullptr && interface_chain_has<Interfaces>(riid)
-          ? (found = static_cast<Interfaces*>(this), true)
-          : false),
-     ...);
+    // The first listed interface whose chain has riid answers; || stops the fold there.
+    (void)((interface_chain_has<Interfaces>(riid) && (found = static_cast<Interfaces*>(this))) ||
+           ...);
     return found;
   }
 
@@ -71,6 +81,7 @@ class Object : public Interfaces... {
  private:
   using First = std::tuple_element_t<0, std::tuple<Interfaces...>>;
   std::atomic<std::uint32_t> refs_{1};
+  bool counted_ = true;
 };
 
 // Makes a new object; the returned pointer holds its one reference.
