@@ -44,7 +44,6 @@ class QueueState : public Signal {
   explicit QueueState(std::thread::id owner) : owner_(owner) {}
 
   bool on_owner_thread() const { return std::this_thread::get_id() == owner_; }
-  std::thread::id owner() const { return owner_; }
   bool is_closed();
 
   // Any thread. False when the queue is closed. Both wake the owner and call the wake hook.
