@@ -150,7 +150,7 @@ com::HRESULT LocateProfileFolders(ProfileFolders* folders) {
     if (error || program.empty()) return com::E_FAIL;
 
     std::filesystem::path data_home;
-    // The base folder specification ignores a relative or empty XDG_DATA_HOME.
+    // A relative or empty XDG_DATA_HOME counts as unset, as the XDG base directory rules say.
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && *xdg != '\0') {
       if (std::filesystem::path(xdg).is_absolute()) data_home = xdg;
     }
