@@ -5,6 +5,7 @@
 // @ for the default value). In quoted names and texts \\ and \" stand for themselves, \n and \r
 // for the line breaks and \xHH for any other control byte or a byte that is not UTF-8; anything
 // else is written as it is, so files are UTF-8 and every name and value reads back exactly.
+// hex(1): and hex(2): lists hold the stored bytes, that is UTF-8 with its terminating zero.
 
 #include <cstddef>
 #include <memory>

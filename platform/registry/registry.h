@@ -31,7 +31,7 @@ struct Value {
   std::vector<std::uint8_t> data;
 
   static Value dword(std::uint32_t number);
-  // `type` must be String or ExpandString; the terminating zero is appended.
+  // The text with its terminating zero appended; a `type` other than ExpandString gives String.
   static Value string(std::string_view text, ValueType type = ValueType::String);
   static Value binary(std::vector<std::uint8_t> bytes);
 
@@ -44,6 +44,9 @@ struct Value {
   friend bool operator==(const Value&, const Value&) = default;
 };
 
+// A handle naming one key by its path; copies name the same key. Every operation finds the key
+// anew, so after the key has been deleted a handle reads nothing and its changes answer
+// kNotFound, until a key of that path is created again.
 class Key {
  public:
   // An unopened key; every operation on it answers E_HANDLE.
@@ -71,7 +74,9 @@ class Key {
   std::string path() const;
 
   // Setting a value replaces any value of that name (matched without regard to case) and is
-  // written to disk before the call returns. The empty name is the key's default value.
+  // written to disk before the call returns; when writing fails the change is undone and the
+  // failure returned (E_ACCESSDENIED, or the system error as 0x8007xxxx). The empty name is
+  // the key's default value. Value names may hold any bytes.
   com::HRESULT set_dword(std::string_view name, std::uint32_t number) const;
   com::HRESULT set_string(std::string_view name, std::string_view text,
                           ValueType type = ValueType::String) const;

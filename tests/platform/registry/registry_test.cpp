@@ -264,6 +264,13 @@ TEST_F(RegistryTest, DeleteSubtreeRemovesTheKeyAndEverythingBelowItOnly) {
   reload();
   check();
   EXPECT_EQ(read_text("classes.reg").find("CB2E5100"), std::string::npos);
+
+  // Removing the last class leaves the CLSID root in place, also in the file.
+  ASSERT_EQ(classes.delete_subtree("CLSID\\{E4ADEA77-E4E4-48B8-81DB-8321A2B917C2}"), com::S_OK);
+  reload();
+  Key clsid;
+  ASSERT_EQ(Key::open(Root::Classes, "CLSID", clsid), com::S_OK);
+  EXPECT_EQ(clsid.subkey_names(), std::vector<std::string>{});
 }
 
 TEST_F(RegistryTest, GarbledFileIsReadUpToTheBadLineWithOneWarning) {
