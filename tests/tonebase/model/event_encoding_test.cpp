@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/com/memory_stream.h"
+#include "tonebase/model/local_event.h"
+#include "tonebase/model/stream_io.h"
+
+namespace tonebase {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes BytesOfStream(const com::ComPtr<com::MemoryStream>& stream) {
+  const auto view = stream->bytes();
+  return Bytes(view.begin(), view.end());
+}
+
+TEST(VariableLength, EncodesTheSmallestForm) {
+  struct Row {
+    std::uint32_t value;
+    Bytes bytes;
+  };
+  const Row rows[] = {
+      {0, {0x00}},
+      {127, {0x7F}},
+      {128, {0x81, 0x00}},
+      {0x3FFF, {0xFF, 0x7F}},
+      {0x4000, {0x81, 0x80, 0x00}},
+      {0x0FFFFFFF, {0xFF, 0xFF, 0xFF, 0x7F}},
+      {0xF0000005, {0x05}},  // bits 28 to 31 are not written
+  };
+  for (const Row& row : rows) {
+    auto stream = com::CreateMemoryStream();
+    ASSERT_EQ(WriteVariableLength(*stream, row.value), com::S_OK);
+    EXPECT_EQ(BytesOfStream(stream), row.bytes) << row.value;
+    stream->Seek(0, com::STREAM_SEEK_SET, nullptr);
+    std::uint32_t read = 0;
+    ASSERT_EQ(ReadVariableLength(*stream, &read), ReadResult::Ok);
+    EXPECT_EQ(read, row.value & kMaxVariableLength);
+  }
+}
+
+TEST(VariableLength, RefusesBrokenQuantities) {
+  struct Row {
+    Bytes bytes;
+    ReadResult result;
+  };
+  const Row rows[] = {
+      {{}, ReadResult::End},
+      {{0x81}, ReadResult::Broken},                    // ends inside
+      {{0xFF, 0xFF, 0xFF, 0xFF}, ReadResult::Broken},  // a fourth byte that goes on
+  };
+  for (const Row& row : rows) {
+    auto stream = com::CreateMemoryStream(row.bytes);
+    std::uint32_t value = 0;
+    EXPECT_EQ(ReadVariableLength(*stream, &value), row.result) << row.bytes.size();
+  }
+}
+
+std::unique_ptr<CLocalMIDIEvent> Channel(std::int32_t status, std::uint8_t channel,
+                                         std::uint8_t d1, std::uint8_t d2, std::uint32_t delta) {
+  auto e = std::make_unique<CLocalChannelEvent>(0, status);
+  e->set_channel(channel);
+  e->set_data1(d1);
+  e->set_data2(d2);
+  e->set_delta_time(delta);
+  return e;
+}
+
+std::unique_ptr<CLocalMIDIEvent> Meta(std::uint8_t type, Bytes data, std::uint32_t delta) {
+  auto e = std::make_unique<CLocalMetaEvent>(0, type);
+  e->data() = std::move(data);
+  e->set_delta_time(delta);
+  return e;
+}
+
+std::unique_ptr<CLocalMIDIEvent> System(std::int32_t status, Bytes data) {
+  auto e = std::make_unique<CLocalSystemEvent>(0, status);
+  e->data() = std::move(data);
+  return e;
+}
+
+TEST(EventEncoding, WritesTheFileFormsOfEveryKind) {
+  struct Row {
+    const char* what;
+    std::unique_ptr<CLocalMIDIEvent> event;
+    bool write_status;
+    Bytes bytes;
+  };
+  Row rows[] = {
+      {"note-on, channel 2", Channel(0x90, 2, 60, 100, 96), true, {0x60, 0x92, 0x3C, 0x64}},
+      {"program change", Channel(0xC0, 0, 5, 0, 0), true, {0x00, 0xC0, 0x05}},
+      {"channel pressure", Channel(0xD0, 9, 40, 7, 0), true, {0x00, 0xD9, 0x28}},
+      {"running status", Channel(0x80, 1, 60, 64, 10), false, {0x0A, 0x3C, 0x40}},
+      {"set tempo", Meta(0x51, {0x07, 0xA1, 0x20}, 0), true,
+       {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}},
+      {"system exclusive", System(0xF0, {0x7E, 0x7F, 0x09, 0x01, 0xF7}), true,
+       {0x00, 0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7}},
+      {"song position", System(0xF2, {0x10, 0x20}), true, {0x00, 0xF2, 0x10, 0x20}},
+      {"timing clock", System(0xF8, {}), true, {0x00, 0xF8}},
+  };
+  for (Row& row : rows) {
+    auto stream = com::CreateMemoryStream();
+    row.event->set_modified(true);
+    ASSERT_EQ(row.event->WriteToStream(stream.get(), true, row.write_status), com::S_OK);
+    EXPECT_EQ(BytesOfStream(stream), row.bytes) << row.what;
+    EXPECT_FALSE(row.event->modified()) << row.what;
+  }
+}
+
+TEST(EventEncoding, MaxSizesBoundTheEncodings) {
+  EXPECT_EQ(Channel(0x90, 0, 1, 2, 0)->GetMaxSize(), 7u);
+  EXPECT_EQ(Meta(0x51, {1, 2, 3}, 0)->GetMaxSize(), 13u);
+  EXPECT_EQ(System(0xF0, {1, 2, 3, 4, 5})->GetMaxSize(), 14u);
+}
+
+// The bytes after the delta time and the status byte, as ReadFromStream sees them.
+TEST(EventEncoding, ReadsWhatFollowsTheStatusByte) {
+  {
+    CLocalChannelEvent e(0, 0);
+    auto stream = com::CreateMemoryStream(Bytes{0x3C, 0xC0});
+    ASSERT_EQ(e.ReadFromStream(stream.get(), 0x9, 0x3), com::S_OK);
+    EXPECT_EQ(e.status(), 0x90);
+    EXPECT_EQ(e.channel(), 3);
+    EXPECT_EQ(e.data1(), 0x3C);
+    EXPECT_EQ(e.data2(), 0x40) << "bit 7 of the second data byte is cleared";
+  }
+  {
+    CLocalMetaEvent e(0, 0);
+    auto stream = com::CreateMemoryStream(Bytes{0x03, 0x02, 'H', 'i'});
+    ASSERT_EQ(e.ReadFromStream(stream.get(), 0xF, 0xF), com::S_OK);
+    EXPECT_EQ(e.meta_type(), 0x03);
+    EXPECT_EQ(e.data(), (Bytes{'H', 'i'}));
+  }
+  {
+    CLocalSystemEvent e(0, 0);
+    auto stream = com::CreateMemoryStream(Bytes{});
+    ASSERT_EQ(e.ReadFromStream(stream.get(), 0xF, 0x8), com::S_OK);
+    EXPECT_EQ(e.status(), 0xF8);
+    EXPECT_TRUE(e.data().empty());
+  }
+}
+
+TEST(EventEncoding, RefusesTruncatedAndForeignBytes) {
+  struct Row {
+    const char* what;
+    std::unique_ptr<CLocalMIDIEvent> event;
+    std::uint8_t high, low;
+    Bytes bytes;
+  };
+  Row rows[] = {
+      {"note-on without velocity", std::make_unique<CLocalChannelEvent>(0, 0), 0x9, 0, {0x3C}},
+      {"meta without type", std::make_unique<CLocalMetaEvent>(0, 0), 0xF, 0xF, {}},
+      {"meta shorter than its length", std::make_unique<CLocalMetaEvent>(0, 0), 0xF, 0xF,
+       {0x01, 0x05, 'a', 'b'}},
+      {"meta with a huge length and no data", std::make_unique<CLocalMetaEvent>(0, 0), 0xF, 0xF,
+       {0x01, 0xFF, 0xFF, 0xFF, 0x7F}},
+      {"status byte inside an exclusive", std::make_unique<CLocalSystemEvent>(0, 0), 0xF, 0x0,
+       {0x02, 0x7E, 0x90}},
+      {"song select without data", std::make_unique<CLocalSystemEvent>(0, 0), 0xF, 0x3, {}},
+  };
+  for (Row& row : rows) {
+    auto stream = com::CreateMemoryStream(row.bytes);
+    EXPECT_EQ(row.event->ReadFromStream(stream.get(), row.high, row.low), com::E_FAIL) << row.what;
+  }
+}
+
+TEST(EventEncoding, DuplicateKeepsIdentityAndContentButNotDeltaOrFlag) {
+  auto original = Channel(0x90, 4, 60, 90, 33);
+  original->set_time_stamp(480);
+  original->set_event_id(12);
+  original->set_modified(true);
+  static_cast<CLocalChannelEvent&>(*original).set_note_off_id(13);
+  auto copy = original->Duplicate();
+  const auto& c = static_cast<const CLocalChannelEvent&>(*copy);
+  EXPECT_EQ(c.time_stamp(), 480u);
+  EXPECT_EQ(c.event_id(), 12u);
+  EXPECT_EQ(c.channel(), 4);
+  EXPECT_EQ(c.data2(), 90);
+  EXPECT_EQ(c.note_off_id(), 13u);
+  EXPECT_EQ(c.delta_time(), 0u);
+  EXPECT_FALSE(c.modified());
+}
+
+}  // namespace
+}  // namespace tonebase

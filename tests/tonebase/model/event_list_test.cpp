@@ -1,0 +1,129 @@
+#include "tonebase/model/event_list.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "tonebase/model/event_table.h"
+
+namespace tonebase {
+namespace {
+
+// A table and list pair with a plain vector beside it that says what the list must hold.
+class EventListModel {
+ public:
+  EventListModel() : list_(table_) {}
+
+  std::uint32_t add(std::uint32_t time, std::int32_t status = 0xB0, std::uint8_t channel = 0) {
+    const std::uint32_t id = next_++;
+    auto record = std::make_unique<CLocalChannelEvent>(time, status);
+    record->set_channel(channel);
+    record->set_event_id(id);
+    table_.insert(id, std::move(record));
+    return id;
+  }
+  // Inserts id before the first element of a later time: keeps the list in time order.
+  void insert_in_order(std::uint32_t id) {
+    const std::uint32_t t = table_.find(id)->time_stamp();
+    auto at = std::find_if(expected_.begin(), expected_.end(),
+                           [&](std::uint32_t x) { return table_.find(x)->time_stamp() > t; });
+    const EventList::Position before = at == expected_.end() ? EventList::kEnd : *at;
+    expected_.insert(at, id);
+    list_.insert_before(before, id);
+  }
+  void erase(std::uint32_t id) {
+    expected_.erase(std::find(expected_.begin(), expected_.end(), id));
+    ASSERT_TRUE(list_.erase(id));
+    table_.erase(id);
+  }
+
+  EventTable table_;
+  EventList list_;
+  std::vector<std::uint32_t> expected_;
+  std::uint32_t next_ = 0;
+};
+
+TEST(EventList, KeepsOrderThroughSplitsAndRemovals) {
+  EventListModel m;
+  std::mt19937 rng(7);
+  for (int i = 0; i < 3000; ++i) m.insert_in_order(m.add(rng() % 500));
+  for (int i = 0; i < 1500; ++i) m.erase(m.expected_[rng() % m.expected_.size()]);
+  for (int i = 0; i < 1000; ++i) m.insert_in_order(m.add(rng() % 500));
+
+  EXPECT_EQ(m.list_.ids(), m.expected_);
+  EXPECT_EQ(m.list_.size(), m.expected_.size());
+  // Walking forward and backward through the iterators meets every element in order.
+  std::vector<std::uint32_t> forward;
+  for (auto it = m.list_.begin(); !it.at_end(); ++it) forward.push_back(*it);
+  EXPECT_EQ(forward, m.expected_);
+  std::vector<std::uint32_t> backward;
+  for (auto it = m.list_.end(); it != m.list_.begin();) backward.push_back(*--it);
+  std::reverse(backward.begin(), backward.end());
+  EXPECT_EQ(backward, m.expected_);
+  EXPECT_EQ(m.list_.front(), m.expected_.front());
+  EXPECT_EQ(m.list_.back(), m.expected_.back());
+}
+
+TEST(EventList, BoundsAgreeWithALinearSearchFromAnyStart) {
+  EventListModel m;
+  std::mt19937 rng(11);
+  for (int i = 0; i < 2000; ++i) m.insert_in_order(m.add(rng() % 300));
+  const auto time = [&](std::uint32_t id) { return m.table_.find(id)->time_stamp(); };
+  for (int round = 0; round < 500; ++round) {
+    const std::size_t start = rng() % m.expected_.size();
+    const std::uint32_t t = rng() % 320;
+    auto lower = m.expected_.begin() + static_cast<std::ptrdiff_t>(start);
+    while (lower != m.expected_.end() && time(*lower) < t) ++lower;
+    auto upper = lower;
+    while (upper != m.expected_.end() && time(*upper) <= t) ++upper;
+    const auto from = m.list_.find(m.expected_[start]);
+    EXPECT_EQ(m.list_.lower_bound(from, t).position(),
+              lower == m.expected_.end() ? EventList::kEnd : *lower);
+    EXPECT_EQ(m.list_.upper_bound(from, t).position(),
+              upper == m.expected_.end() ? EventList::kEnd : *upper);
+  }
+}
+
+TEST(EventList, FindsTheFirstInstrumentEventOfAChannelAfterChanges) {
+  EventListModel m;
+  for (std::uint32_t t = 0; t < 400; ++t) m.insert_in_order(m.add(t, 0xB0, 3));  // controllers
+  const std::uint32_t late_note = m.add(390, 0x90, 3);
+  m.insert_in_order(late_note);
+  EXPECT_EQ(m.list_.first_instrument_event(3).position(), late_note);
+  EXPECT_TRUE(m.list_.first_instrument_event(4).at_end());
+  EXPECT_EQ(m.list_.first_channel_event().position(), m.expected_.front());
+
+  // A controller that becomes a program change (its status put) is found once the list hears
+  // of the change.
+  const std::uint32_t early = m.expected_[10];
+  m.table_.find(early)->set_status(0xC0);
+  m.list_.refresh(early);
+  EXPECT_EQ(m.list_.first_instrument_event(3).position(), early);
+
+  m.erase(early);
+  m.erase(late_note);
+  EXPECT_TRUE(m.list_.first_instrument_event(3).at_end());
+}
+
+TEST(EventTable, KeepsIdsAcrossClearAndDropsLeadingHoles) {
+  EventTable table;
+  for (std::uint32_t id = 0; id < 5000; ++id)
+    table.insert(id, std::make_unique<CLocalChannelEvent>(id, 0x90));
+  for (std::uint32_t id = 0; id < 4000; ++id) EXPECT_NE(table.erase(id), nullptr);
+  EXPECT_EQ(table.erase(17), nullptr);
+  EXPECT_EQ(table.size(), 1000u);
+  EXPECT_EQ(table.find(4500)->time_stamp(), 4500u);
+  EXPECT_EQ(table.find(3999), nullptr);
+  EXPECT_LT(table.memory_bytes(), 5000 * sizeof(void*));
+
+  table.clear(5000);
+  EXPECT_TRUE(table.empty());
+  table.insert(5000, std::make_unique<CLocalChannelEvent>(1, 0x90));
+  EXPECT_NE(table.find(5000), nullptr);
+  EXPECT_EQ(table.find(4999), nullptr);
+}
+
+}  // namespace
+}  // namespace tonebase

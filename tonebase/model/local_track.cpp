@@ -1,0 +1,621 @@
+#include "tonebase/model/local_track.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "platform/com/memory_stream.h"
+#include "platform/text/ansi_code_page.h"
+#include "platform/ui/message_box.h"
+#include "tonebase/midi_event.h"
+#include "tonebase/model/byte_array.h"
+#include "tonebase/model/midi_track.h"
+#include "tonebase/sequence/midi_sequence.h"
+
+namespace tonebase {
+
+namespace {
+
+constexpr std::uint8_t kMetaCopyright = 0x02;
+constexpr std::uint8_t kMetaTrackName = 0x03;
+constexpr std::uint8_t kMetaTempo = 0x51;
+constexpr std::uint8_t kMetaTimeSignature = 0x58;
+
+std::int32_t ChannelOf(const CLocalMIDIEvent& e) {
+  return e.is_channel() ? static_cast<const CLocalChannelEvent&>(e).channel() : -1;
+}
+
+bool IsNoteOn(const CLocalMIDIEvent& e) { return e.is_channel() && e.status() == status::kNoteOn; }
+
+}  // namespace
+
+ChannelRoleTable ChannelRoleTable::Make(std::uint8_t msb, std::uint8_t lsb, std::uint8_t program) {
+  ChannelRoleTable t{msb, lsb, program, {}, {}, {}};
+  t.bank_msb.fill(kNoEvent);
+  t.bank_lsb.fill(kNoEvent);
+  t.program_change.fill(kNoEvent);
+  return t;
+}
+
+void ChannelRoleTable::forget(unsigned channel, std::uint32_t id) {
+  for (auto* entries : {&bank_msb, &bank_lsb, &program_change}) {
+    if ((*entries)[channel] == id) (*entries)[channel] = kNoEvent;
+  }
+}
+
+void ChannelRoleTable::swap_channels(unsigned a, unsigned b) {
+  for (auto* entries : {&bank_msb, &bank_lsb, &program_change}) std::swap((*entries)[a], (*entries)[b]);
+}
+
+CLocalMIDITrack::CLocalMIDITrack(std::uint32_t track_id, CMIDISequence* owner)
+    : vibra_(ChannelRoleTable::Make(121, 6, 124)),
+      led_(ChannelRoleTable::Make(121, 0, 72)),
+      controllers_(128 * 16),
+      list_(table_),
+      track_id_(track_id),
+      owner_(owner) {}
+
+CLocalMIDITrack::~CLocalMIDITrack() = default;
+
+bool CLocalMIDITrack::SequenceHeard() const {
+  // The old states travel only to the sequence's listeners; with none, they need not be made.
+  return owner_ && owner_->notifier().has_listeners();
+}
+
+void CLocalMIDITrack::MarkModified() {
+  modified_ = true;
+  if (owner_) owner_->SetDirty(true);
+}
+
+std::uint32_t CLocalMIDITrack::TimeOf(std::uint32_t id) const {
+  const CLocalMIDIEvent* e = table_.find(id);
+  return e ? e->time_stamp() : 0;
+}
+
+ProgramChangeList::TimeOf CLocalMIDITrack::TimeLookup() const {
+  return [this](std::uint32_t id) { return TimeOf(id); };
+}
+
+// --- The ordering rule ---------------------------------------------------------------------
+
+CLocalMIDITrack::Position CLocalMIDITrack::FindInsertPosition(const CLocalMIDIEvent& n,
+                                                              Position start) const {
+  if (start == kNone) return kNone;
+  const std::uint32_t t = n.time_stamp();
+  // Elements before the first one of time t cannot stop the walk: skip them by binary search.
+  EventList::Iterator it = list_.lower_bound(list_.find(start), t);
+  if (!n.is_channel()) return list_.upper_bound(it, t).position();
+
+  const std::int32_t s = n.status();
+  const auto& nc = static_cast<const CLocalChannelEvent&>(n);
+  const bool note = s == status::kNoteOn || s == status::kNoteOff;
+  for (; !it.at_end(); ++it) {
+    const CLocalMIDIEvent& x = *table_.find(*it);
+    if (x.time_stamp() > t) return *it;
+    const bool x_channel = x.is_channel();
+    if (s == status::kProgramChange && x_channel && x.status() == status::kNoteOn) return *it;
+    if (s == status::kControlChange && x_channel && x.status() == status::kProgramChange)
+      return *it;
+    if (!note) continue;
+    if (x_channel && x.status() == s) {
+      const std::uint8_t pitch = static_cast<const CLocalChannelEvent&>(x).data1();
+      if (pitch > nc.data1()) return *it;
+      if (pitch < nc.data1()) continue;
+    }
+    if (s == status::kNoteOff) return *it;
+  }
+  return kNone;
+}
+
+// --- Adding and removing -------------------------------------------------------------------
+
+com::HRESULT CLocalMIDITrack::AddEvent(std::unique_ptr<CLocalMIDIEvent> record, Position start,
+                                       bool exact, bool notify, std::uint32_t* out_id,
+                                       Position* out_position) {
+  if (!record) return com::E_FAIL;
+  const std::uint32_t id = next_event_id_;
+  CLocalMIDIEvent& r = *record;
+  r.set_event_id(id);
+  const Position before = exact ? start : FindInsertPosition(r, start);
+  table_.insert(id, std::move(record));
+  list_.insert_before(before, id);
+  if (out_id) *out_id = id;
+  if (out_position) *out_position = id;
+
+  IndexAdded(id, r);
+  ++next_event_id_;
+
+  if (notify) FireEventAdded(id, ChannelOf(r));
+  return com::S_OK;
+}
+
+void CLocalMIDITrack::IndexAdded(std::uint32_t id, CLocalMIDIEvent& r) {
+  if (CLocalChannelEvent* e = AsChannel(&r)) {
+    const unsigned ch = e->channel();
+    if (ch >= 16) return;
+    if (owner_) owner_->AdjustChannelEventCount(ch, +1);
+    if (e->status() == status::kProgramChange) {
+      program_changes_[ch].append(static_cast<std::int32_t>(id));
+      if (e->data1() == 72) led_.program_change[ch] = id;
+      if (e->data1() == 124 || e->data1() == 125) vibra_.program_change[ch] = id;
+    } else if (e->status() == status::kControlChange && e->data1() < 128) {
+      ControllerList& list = controllers_[e->data1() * 16u + ch];
+      const std::uint32_t t = e->time_stamp();
+      auto at = list.ids.begin();
+      if (list.in_time_order) {
+        at = std::partition_point(list.ids.begin(), list.ids.end(),
+                                  [&](std::uint32_t other) { return TimeOf(other) < t; });
+      } else {
+        while (at != list.ids.end() && TimeOf(*at) < t) ++at;
+      }
+      list.ids.insert(at, id);
+      if (e->data1() == 0 && e->data2() == 121) {
+        vibra_.bank_msb[ch] = id;
+        led_.bank_msb[ch] = id;
+      } else if (e->data1() == 32 && e->data2() == 6) {
+        vibra_.bank_lsb[ch] = id;
+      } else if (e->data1() == 32 && e->data2() == 0) {
+        led_.bank_lsb[ch] = id;
+      }
+    }
+  } else if (const CLocalMetaEvent* m = AsMeta(&r); m && owner_) {
+    switch (m->meta_type()) {
+      case kMetaTimeSignature:
+        owner_->RegisterTimeSignatureEvent(track_id_, id);
+        break;
+      case kMetaCopyright:
+        owner_->RegisterCopyrightEvent(track_id_, id);
+        break;
+      case kMetaTrackName:
+        owner_->RegisterNameEvent(track_id_, id);
+        break;
+      case kMetaTempo:
+        owner_->RegisterTempoEvent(track_id_, id);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void CLocalMIDITrack::IndexRemoved(std::uint32_t id, CLocalMIDIEvent& r) {
+  if (CLocalChannelEvent* e = AsChannel(&r)) {
+    const unsigned ch = e->channel();
+    if (ch >= 16) return;
+    if (e->status() == status::kProgramChange) {
+      ProgramChangeList& list = program_changes_[ch];
+      list.remove(static_cast<std::int32_t>(id));
+      if (list.empty()) list.append(ProgramChangeList::MarkerFor(static_cast<int>(ch)));
+    } else if (e->status() == status::kControlChange && e->data1() < 128) {
+      auto& ids = controllers_[e->data1() * 16u + ch].ids;
+      const auto at = std::find(ids.begin(), ids.end(), id);
+      if (at != ids.end()) ids.erase(at);
+    }
+    if (owner_) owner_->AdjustChannelEventCount(ch, -1);
+    vibra_.forget(ch, id);
+    led_.forget(ch, id);
+  } else if (const CLocalMetaEvent* m = AsMeta(&r); m && owner_ && m->meta_type() == kMetaTempo) {
+    owner_->UnregisterTempoEvent(track_id_, id);
+  }
+}
+
+com::HRESULT CLocalMIDITrack::RemoveEvent(std::uint32_t event_id, bool notify) {
+  CLocalMIDIEvent* r = table_.find(event_id);
+  if (!r || list_.find(event_id).at_end()) return com::E_FAIL;
+  const std::int32_t channel = ChannelOf(*r);
+  com::ComPtr<com::IStream> snapshot;
+  const bool snapshot_wanted = notify && SequenceHeard();
+  if (snapshot_wanted) snapshot = Snapshot(*r);
+  const bool was_note_on = IsNoteOn(*r);
+  const bool was_program_change = r->is_channel() && r->status() == status::kProgramChange;
+
+  IndexRemoved(event_id, *r);
+  list_.erase(event_id);
+  table_.erase(event_id);  // deletes the record
+
+  if (!notify) return com::S_OK;
+  const bool changed = was_note_on && channel >= 0 && CheckInstrumentStart(static_cast<unsigned>(channel));
+  // Without a snapshot the removal is not announced, since its old state could not be told.
+  if (snapshot || !snapshot_wanted)
+    FireEventRemoved(event_id, channel, snapshot.get(), changed, was_program_change);
+  return com::S_OK;
+}
+
+com::HRESULT CLocalMIDITrack::RepositionEvent(std::uint32_t event_id, bool notify) {
+  CLocalMIDIEvent* r = table_.find(event_id);
+  if (!r || !list_.erase(event_id)) return com::E_FAIL;
+  list_.insert_before(FindInsertPosition(*r, head()), event_id);
+  bool changed = false;
+  if (r->is_channel() && r->status() == status::kProgramChange)
+    changed = CheckInstrumentStart(static_cast<CLocalChannelEvent*>(r)->channel());
+  if (notify && owner_) {
+    if (changed)
+      owner_->notifier().TrackPropertyChanged(track_id_);
+    else
+      owner_->notifier().EventOrderChanged(track_id_);
+  }
+  return com::S_OK;
+}
+
+// --- The implicit-instrument marker ----------------------------------------------------------
+
+void CLocalMIDITrack::SortProgChanges(unsigned channel) {
+  if (channel < 16) program_changes_[channel].sort(TimeLookup());
+}
+
+CLocalMIDITrack::Position CLocalMIDITrack::FirstInstrumentEvent(unsigned channel) const {
+  return list_.first_instrument_event(channel).position();
+}
+
+bool CLocalMIDITrack::CheckInstrumentStart(unsigned channel) {
+  if (channel >= 16) return false;
+  ProgramChangeList& list = program_changes_[channel];
+  const auto time_of = TimeLookup();
+  bool changed = list.present_order_broken(time_of);
+  list.sort(time_of);
+  const Position first = FirstInstrumentEvent(channel);
+  if (first == kNone) return changed;
+  const std::int32_t marker = ProgramChangeList::MarkerFor(static_cast<int>(channel));
+  const bool starts_with_marker = !list.empty() && list.entries().front() == marker;
+  if (table_.find(first)->status() == status::kProgramChange) {
+    if (starts_with_marker) {
+      list.remove(marker);
+      changed = true;
+    }
+  } else if (!starts_with_marker) {
+    list.append(marker);
+    list.sort(time_of);
+    changed = true;
+  }
+  return changed;
+}
+
+// --- Inserting -----------------------------------------------------------------------------
+
+com::HRESULT CLocalMIDITrack::InsertChannelEvent(std::int32_t status, std::uint8_t channel,
+                                                 std::uint32_t time, std::uint8_t data1,
+                                                 std::uint8_t data2, bool notify,
+                                                 std::uint32_t* out_id,
+                                                 bool* out_instrument_changed) {
+  auto record = std::make_unique<CLocalChannelEvent>(time, status);
+  record->set_channel(channel);
+  record->set_data1(data1);
+  record->set_data2(data2);
+  MarkModified();
+  std::uint32_t id = kNoEvent;
+  if (com::failed(AddEvent(std::move(record), head(), false, notify, &id))) return com::E_FAIL;
+  if (out_id) *out_id = id;
+  const bool changed = CheckInstrumentStart(channel);
+  if (out_instrument_changed) *out_instrument_changed = changed;
+  if (notify && changed && owner_) return owner_->notifier().TrackPropertyChanged(track_id_);
+  return com::S_OK;
+}
+
+com::HRESULT CLocalMIDITrack::InsertMetaEvent(std::uint8_t meta_type, std::uint32_t time,
+                                              const std::uint8_t* data, std::size_t length,
+                                              bool before_first_channel_event, bool notify,
+                                              std::uint32_t* out_id) {
+  auto record = std::make_unique<CLocalMetaEvent>(time, meta_type);
+  if (length) record->data().assign(data, data + length);
+  MarkModified();
+  Position start = head();
+  bool exact = false;
+  if (before_first_channel_event) {
+    // Directly before the first channel event, as long as that keeps the list in time order;
+    // otherwise the ordering rule decides.
+    const EventList::Iterator first = list_.first_channel_event();
+    if (!first.at_end() && time <= table_.find(*first)->time_stamp()) {
+      EventList::Iterator before = first;
+      if (first == list_.begin() || table_.find(*--before)->time_stamp() <= time) {
+        start = *first;
+        exact = true;
+      }
+    }
+  }
+  return AddEvent(std::move(record), start, exact, notify, out_id) == com::S_OK ? com::S_OK
+                                                                                : com::E_FAIL;
+}
+
+com::HRESULT CLocalMIDITrack::InsertSystemEvent(std::int32_t status, std::uint32_t time,
+                                                const std::uint8_t* data, std::size_t length,
+                                                bool notify, std::uint32_t* out_id) {
+  auto record = std::make_unique<CLocalSystemEvent>(time, status);
+  if (length) record->data().assign(data, data + length);
+  MarkModified();
+  return AddEvent(std::move(record), head(), false, notify, out_id) == com::S_OK ? com::S_OK
+                                                                                 : com::E_FAIL;
+}
+
+// --- Changing one event --------------------------------------------------------------------
+
+com::ComPtr<com::IStream> CLocalMIDITrack::Snapshot(CLocalMIDIEvent& event) {
+  com::ComPtr<com::IStream> stream = com::CreateMemoryStream();
+  if (!stream) return nullptr;
+  // The time stamp stands in for the delta time for this one write, so that the stream read
+  // back from time 0 puts the event where it was.
+  const std::uint32_t delta = event.delta_time();
+  event.set_delta_time(event.time_stamp());
+  const bool written = com::succeeded(event.WriteToStream(stream.get(), false, true));
+  event.set_delta_time(delta);
+  return written ? stream : nullptr;
+}
+
+com::HRESULT CLocalMIDITrack::SetEventTime(std::uint32_t event_id, std::uint32_t time,
+                                           bool notify) {
+  CLocalMIDIEvent* r = table_.find(event_id);
+  if (!r) return com::E_FAIL;
+  com::ComPtr<com::IStream> snapshot;
+  if (notify && SequenceHeard()) snapshot = Snapshot(*r);
+  if (CLocalChannelEvent* e = AsChannel(r); e && e->channel() < 16 && time != r->time_stamp()) {
+    if (e->status() == status::kProgramChange) program_changes_[e->channel()].invalidate_order();
+    if (e->status() == status::kControlChange && e->data1() < 128)
+      controllers_[e->data1() * 16u + e->channel()].in_time_order = false;
+  }
+  r->set_time_stamp(time);
+  MarkModified();
+  RepositionEvent(event_id, notify);
+  if (notify) FireEventPropertyChanged(event_id, ChannelOf(*r), snapshot.get());
+  return com::S_OK;
+}
+
+com::HRESULT CLocalMIDITrack::ChangeEventProperty(
+    std::uint32_t event_id, const std::function<void(CLocalMIDIEvent&)>& change,
+    bool announce_data_changed) {
+  CLocalMIDIEvent* r = table_.find(event_id);
+  if (!r) return com::E_FAIL;
+  com::ComPtr<com::IStream> snapshot;
+  if (SequenceHeard()) snapshot = Snapshot(*r);
+  change(*r);
+  MarkModified();
+  if (announce_data_changed && owner_) {
+    owner_->notifier().DataChanged();
+    com::ComPtr<CMIDITrack> object = owner_->TrackObjectFor(track_id_);
+    if (object) object->notifier().DataChanged();
+  }
+  FireEventPropertyChanged(event_id, ChannelOf(*r), snapshot.get());
+  return com::S_OK;
+}
+
+com::HRESULT CLocalMIDITrack::PutChannelStatus(std::uint32_t event_id, std::int32_t new_status) {
+  CLocalChannelEvent* e = AsChannel(table_.find(event_id));
+  if (!e) return com::E_FAIL;
+  if (e->channel() < 16) program_changes_[e->channel()].invalidate_order();
+  e->set_status(new_status);
+  list_.refresh(event_id);
+  return com::S_OK;
+}
+
+// --- Notifications -------------------------------------------------------------------------
+
+void CLocalMIDITrack::FireEventAdded(std::uint32_t id, std::int32_t channel) {
+  if (com_object_) com_object_->notifier().EventAdded(id, channel);
+  if (owner_) owner_->notifier().EventAdded(track_id_, id);
+}
+
+void CLocalMIDITrack::FireEventRemoved(std::uint32_t id, std::int32_t channel,
+                                       com::IStream* snapshot, bool instrument_changed,
+                                       bool was_program_change) {
+  if (com_object_) com_object_->notifier().EventRemoved(id, channel);
+  if (!owner_) return;
+  owner_->notifier().EventRemoved(track_id_, id, channel, snapshot);
+  if (instrument_changed || was_program_change) owner_->notifier().TrackPropertyChanged(track_id_);
+}
+
+void CLocalMIDITrack::FireEventPropertyChanged(std::uint32_t id, std::int32_t channel,
+                                               com::IStream* snapshot) {
+  if (!owner_) return;
+  // The track's listeners hear of it through the track's COM object, made now if need be.
+  if (com::ComPtr<CMIDITrack> object = owner_->TrackObjectFor(track_id_))
+    object->notifier().EventPropertyChanged(id, channel);
+  owner_->notifier().EventPropertyChanged(track_id_, id, snapshot);
+}
+
+// --- Queries -------------------------------------------------------------------------------
+
+com::HRESULT CLocalMIDITrack::GetEvent(std::uint32_t event_id, com::IUnknown* keep_alive,
+                                       IMIDIEvent** out) const {
+  const CLocalMIDIEvent* r = table_.find(event_id);
+  if (!r) return com::E_FAIL;
+  return r->CreateEventObject(out, owner_, track_id_, keep_alive);
+}
+
+com::HRESULT CLocalMIDITrack::FindEvent(IMIDIEvent* event, std::uint32_t* out_id) const {
+  if (!out_id) return com::E_POINTER;
+  if (!event) return com::E_POINTER;
+  std::uint32_t time = 0;
+  if (com::failed(event->get_TimeStamp(&time))) return com::E_FAIL;
+
+  // The candidates are the events of that time; the walk from the head would stop at the first
+  // later one.
+  const auto candidates = [&](auto&& matches) -> com::HRESULT {
+    for (EventList::Iterator it = list_.lower_bound(list_.begin(), time); !it.at_end(); ++it) {
+      const CLocalMIDIEvent& x = *table_.find(*it);
+      if (x.time_stamp() != time) break;
+      if (matches(x)) {
+        *out_id = *it;
+        return com::S_OK;
+      }
+    }
+    return com::E_FAIL;
+  };
+
+  if (com::ComPtr<IMIDIChannelEvent> channel_event =
+          com::ComPtr<IMIDIEvent>::share(event).query<IMIDIChannelEvent>()) {
+    MIDISTATUS st = mcUnknown;
+    std::uint8_t data1 = 0, data2 = 0, channel = 0;
+    if (com::failed(channel_event->get_Status(&st)) || com::failed(channel_event->get_Data1(&data1)) ||
+        com::failed(channel_event->get_Data2(&data2)) ||
+        com::failed(channel_event->get_Channel(&channel)))
+      return com::E_FAIL;
+    const bool compare_data2 = !CLocalChannelEvent::HasOneDataByte(st);
+    return candidates([&](const CLocalMIDIEvent& x) {
+      const CLocalChannelEvent* c = AsChannel(&x);
+      return c && c->channel() == channel && c->status() == st && c->data1() == data1 &&
+             (!compare_data2 || c->data2() == data2);
+    });
+  }
+
+  // Data read into an empty byte array, so that an event without data (whose getter leaves the
+  // VARIANT alone) compares as empty.
+  const auto read_data = [](auto& source, std::vector<std::uint8_t>* out) {
+    com::VARIANT value = com::VARIANT(com::SafeArray::create(com::VT_UI1, 0));
+    if (com::failed(source->get_MetaData(&value))) return false;
+    auto bytes = BytesOf(value);
+    if (!bytes) return false;
+    *out = std::move(*bytes);
+    return true;
+  };
+
+  if (com::ComPtr<IMIDIMetaEvent> meta = com::ComPtr<IMIDIEvent>::share(event).query<IMIDIMetaEvent>()) {
+    std::vector<std::uint8_t> data;
+    std::uint8_t type = 0;
+    if (!read_data(meta, &data) || com::failed(meta->get_MetaType(&type))) return com::E_FAIL;
+    return candidates([&](const CLocalMIDIEvent& x) {
+      const CLocalMetaEvent* m = AsMeta(&x);
+      return m && m->meta_type() == type && m->data() == data;
+    });
+  }
+
+  if (com::ComPtr<IMIDISystemEvent> system =
+          com::ComPtr<IMIDIEvent>::share(event).query<IMIDISystemEvent>()) {
+    std::vector<std::uint8_t> data;
+    if (!read_data(system, &data)) return com::E_FAIL;
+    return candidates([&](const CLocalMIDIEvent& x) {
+      const CLocalSystemEvent* s = AsSystem(&x);
+      return s && s->data() == data;
+    });
+  }
+  return com::E_FAIL;
+}
+
+com::HRESULT CLocalMIDITrack::GetFinalEventID(std::uint32_t* out_id) const {
+  if (!out_id) return com::E_POINTER;
+  if (list_.empty()) return com::E_FAIL;
+  *out_id = list_.back();
+  return com::S_OK;
+}
+
+void CLocalMIDITrack::ComputeDeltaTimes(Position first, Position stop) {
+  std::uint32_t previous = 0;
+  for (EventList::Iterator it = list_.find(first); !it.at_end() && *it != stop; ++it) {
+    CLocalMIDIEvent* r = table_.find(*it);
+    r->set_delta_time(r->time_stamp() - previous);
+    previous = r->time_stamp();
+  }
+}
+
+std::u16string CLocalMIDITrack::GetTrackname() const {
+  const CLocalMetaEvent* m = AsMeta(table_.find(trackname_event_id_));
+  if (!m) return u"Unknown";
+  const auto& data = m->data();
+  // The text ends at the first zero byte, as a C string read of the data would.
+  std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
+  bytes = bytes.substr(0, bytes.find('\0'));
+  return text::from_ansi(bytes);
+}
+
+com::HRESULT CLocalMIDITrack::PutTrackname(std::u16string_view name) {
+  const std::string bytes = text::to_ansi(name);
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  if (trackname_event_id_ == kNoEvent) {
+    std::uint32_t id = kNoEvent;
+    if (com::succeeded(InsertMetaEvent(kMetaTrackName, 0, data, bytes.size(), true, true, &id)))
+      trackname_event_id_ = id;
+    return com::S_OK;
+  }
+  if (AsMeta(table_.find(trackname_event_id_))) {
+    ChangeEventProperty(trackname_event_id_, [&](CLocalMIDIEvent& e) {
+      static_cast<CLocalMetaEvent&>(e).data().assign(data, data + bytes.size());
+    });
+  }
+  return com::S_OK;
+}
+
+std::string CLocalMIDITrack::DescribeAllEvents() const {
+  std::string out;
+  char line[160];
+  if (list_.empty()) out += "No events.\r\n";
+  for (EventList::Iterator it = list_.begin(); !it.at_end(); ++it) {
+    const CLocalMIDIEvent& e = *table_.find(*it);
+    std::snprintf(line, sizeof line, "Start : %i,\t KEY : %i,\t STATUS : 0x%X",
+                  static_cast<int>(e.time_stamp()), static_cast<int>(e.event_id()),
+                  static_cast<unsigned>(e.status()));
+    out += line;
+    if (const CLocalChannelEvent* c = AsChannel(&e)) {
+      std::snprintf(line, sizeof line, ",\t CHANNEL : %i,\t DATA1 : 0x%X,\t DATA2 : 0x%X",
+                    int{c->channel()}, unsigned{c->data1()}, unsigned{c->data2()});
+      out += line;
+    } else if (const CLocalMetaEvent* m = AsMeta(&e)) {
+      std::snprintf(line, sizeof line, ",\t META TYPE : %i", int{m->meta_type()});
+      out += line;
+    }
+    out += "\r\n";
+  }
+  out +=
+      "\r\nCommon Status Bytes: \r\n\r\n"
+      "\t0x80 == NoteOff,\r\n"
+      "\t0x90 == NoteOn, \r\n"
+      "\t0xC0 == Prog Change\r\n";
+  return out;
+}
+
+void CLocalMIDITrack::ShowAllEvents() const {
+  ui::ShowMessageBox("Info", DescribeAllEvents(), ui::MessageIcon::Information);
+}
+
+com::HRESULT CLocalMIDITrack::ClearEvents() {
+  list_.clear();
+  table_.clear(next_event_id_);
+  for (ControllerList& c : controllers_) c = ControllerList{};
+  for (ProgramChangeList& p : program_changes_) p.clear();
+  return com::S_OK;
+}
+
+std::unique_ptr<CLocalMIDITrack> CLocalMIDITrack::Copy(CMIDISequence* new_owner) const {
+  auto copy = std::make_unique<CLocalMIDITrack>(track_id_, new_owner);
+  copy->modified_ = modified_;
+  copy->next_event_id_ = next_event_id_;
+  copy->trackname_event_id_ = trackname_event_id_;
+  copy->vibra_ = vibra_;
+  copy->led_ = led_;
+  copy->program_changes_ = program_changes_;
+  copy->controllers_ = controllers_;
+  for (EventList::Iterator it = list_.begin(); !it.at_end(); ++it) {
+    copy->table_.insert(*it, table_.find(*it)->Duplicate());
+    copy->list_.insert_before(EventList::kEnd, *it);
+  }
+  return copy;
+}
+
+std::uint64_t CLocalMIDITrack::GetSizeMax() const {
+  std::uint64_t size = 8;
+  for (EventList::Iterator it = list_.begin(); !it.at_end(); ++it)
+    size += table_.find(*it)->GetMaxSize();
+  return size;
+}
+
+// --- Swapping channels ---------------------------------------------------------------------
+
+com::HRESULT CLocalMIDITrack::SwapChannels(std::uint8_t a, std::uint8_t b) {
+  if (a >= 16 || b >= 16) return com::E_INVALIDARG;
+  for (EventList::Iterator it = list_.begin(); !it.at_end(); ++it) {
+    CLocalChannelEvent* e = AsChannel(table_.find(*it));
+    if (!e) continue;
+    if (e->channel() == a) {
+      e->set_channel(b);
+      MarkModified();
+    } else if (e->channel() == b) {
+      e->set_channel(a);
+      MarkModified();
+    }
+  }
+  list_.refresh_all();
+  vibra_.swap_channels(a, b);
+  led_.swap_channels(a, b);
+  program_changes_[a].swap(program_changes_[b]);
+  for (unsigned controller = 0; controller < 128; ++controller)
+    std::swap(controllers_[controller * 16 + a], controllers_[controller * 16 + b]);
+  if (com_object_) com_object_->notifier().SwapChannels(a, b);
+  return owner_ ? owner_->notifier().TrackPropertyChanged(track_id_) : com::S_OK;
+}
+
+}  // namespace tonebase

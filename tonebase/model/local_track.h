@@ -1,0 +1,210 @@
+#pragma once
+// The storage of one track: owns its event records, keeps them in one time-ordered list under
+// the ordering rule, hands out event IDs, and keeps the per-channel indexes (program changes,
+// controllers, vibra-alert and LED set-ups) that the channel queries read. Every editing
+// operation on a track's events ends in AddEvent, FindInsertPosition, RemoveEvent,
+// RepositionEvent and CheckInstrumentStart. The COM face of the track (CMIDITrack) is a thin
+// layer over this class; the sequence owns the tracks.
+//
+// Not thread-safe: a track is used on its sequence's thread, or by the worker of an
+// asynchronous command while that thread leaves the sequence alone.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/com/com_ptr.h"
+#include "platform/com/hresult.h"
+#include "tonebase/model/event_list.h"
+#include "tonebase/model/event_table.h"
+#include "tonebase/model/local_event.h"
+#include "tonebase/model/program_change_list.h"
+
+namespace com {
+struct IStream;
+}
+
+namespace tonebase {
+
+class CMIDISequence;
+class CMIDITrack;
+struct IMIDIEvent;
+
+// The channel events that make a channel a vibra-alert or an LED channel: a bank select MSB, a
+// bank select LSB and a program change, each recorded by event ID (kNoEvent where none).
+struct ChannelRoleTable {
+  std::uint8_t bank_msb_value;
+  std::uint8_t bank_lsb_value;
+  std::uint8_t program;
+  std::array<std::uint32_t, 16> bank_msb;
+  std::array<std::uint32_t, 16> bank_lsb;
+  std::array<std::uint32_t, 16> program_change;
+
+  static ChannelRoleTable Make(std::uint8_t msb, std::uint8_t lsb, std::uint8_t program);
+  bool complete(unsigned channel) const {
+    return bank_msb[channel] != kNoEvent && bank_lsb[channel] != kNoEvent &&
+           program_change[channel] != kNoEvent;
+  }
+  void forget(unsigned channel, std::uint32_t id);
+  void swap_channels(unsigned a, unsigned b);
+};
+
+// The control changes of one controller on one channel, ordered by time as they were inserted.
+struct ControllerList {
+  std::vector<std::uint32_t> ids;
+  // False once an event of the list changed its time: the list is then no longer re-sorted, and
+  // insertion falls back to a scan from the front, which is what defines its order.
+  bool in_time_order = true;
+};
+
+class CLocalMIDITrack {
+ public:
+  using Position = EventList::Position;
+  static constexpr Position kNone = EventList::kEnd;  // "no position": append without search
+
+  CLocalMIDITrack(std::uint32_t track_id, CMIDISequence* owner);
+  ~CLocalMIDITrack();
+  CLocalMIDITrack(const CLocalMIDITrack&) = delete;
+  CLocalMIDITrack& operator=(const CLocalMIDITrack&) = delete;
+
+  std::uint32_t track_id() const { return track_id_; }
+  CMIDISequence* owner() const { return owner_; }
+
+  // --- Records and the list ---------------------------------------------------------------
+
+  CLocalMIDIEvent* Find(std::uint32_t event_id) const { return table_.find(event_id); }
+  const EventList& list() const { return list_; }
+  std::size_t event_count() const { return list_.size(); }
+  std::uint32_t next_event_id() const { return next_event_id_; }
+  // The head of the list: where searches from the start begin (kNone for an empty track).
+  Position head() const { return list_.front(); }
+
+  // Adds a record: gives it the next event ID, puts it into the list (directly before start when
+  // exact, else where the ordering rule says searching from start), updates the indexes and the
+  // sequence hooks and, with notify, fires EventAdded. The track owns the record from here on.
+  com::HRESULT AddEvent(std::unique_ptr<CLocalMIDIEvent> record, Position start, bool exact,
+                        bool notify, std::uint32_t* out_id = nullptr,
+                        Position* out_position = nullptr);
+  // Where the ordering rule puts the event (which must not be in the list) when searching from
+  // start: the position to insert before, or kNone to append.
+  Position FindInsertPosition(const CLocalMIDIEvent& event, Position start) const;
+  com::HRESULT RepositionEvent(std::uint32_t event_id, bool notify);
+  com::HRESULT RemoveEvent(std::uint32_t event_id, bool notify);
+  // Rechecks the implicit-instrument marker of a channel; answers whether it changed, or whether
+  // the present order of the channel's program-change list was broken.
+  bool CheckInstrumentStart(unsigned channel);
+  void SortProgChanges(unsigned channel);
+
+  com::HRESULT InsertChannelEvent(std::int32_t status, std::uint8_t channel, std::uint32_t time,
+                                  std::uint8_t data1, std::uint8_t data2, bool notify,
+                                  std::uint32_t* out_id = nullptr,
+                                  bool* out_instrument_changed = nullptr);
+  com::HRESULT InsertMetaEvent(std::uint8_t meta_type, std::uint32_t time,
+                               const std::uint8_t* data, std::size_t length,
+                               bool before_first_channel_event, bool notify,
+                               std::uint32_t* out_id = nullptr);
+  com::HRESULT InsertSystemEvent(std::int32_t status, std::uint32_t time, const std::uint8_t* data,
+                                 std::size_t length, bool notify, std::uint32_t* out_id = nullptr);
+
+  // --- Changing one event (the record setters with the track's bookkeeping) -----------------
+
+  // Moves an event to a new time: snapshot (with notify), store, mark modified, reposition, and
+  // with notify the property notifications.
+  com::HRESULT SetEventTime(std::uint32_t event_id, std::uint32_t time, bool notify);
+  // The property change protocol for Data1, Data2 and MetaData puts: snapshot, change(record)
+  // stores the new value, mark modified, then (with announce_data_changed, for the program of a
+  // program change) DataChanged, then the property notifications. E_FAIL for an unknown ID.
+  com::HRESULT ChangeEventProperty(std::uint32_t event_id,
+                                   const std::function<void(CLocalMIDIEvent&)>& change,
+                                   bool announce_data_changed = false);
+  // Sets the status of a channel event as Status put does: unchecked, unmarked, unnotified.
+  com::HRESULT PutChannelStatus(std::uint32_t event_id, std::int32_t status);
+
+  // --- Queries ---------------------------------------------------------------------------
+
+  com::HRESULT GetEvent(std::uint32_t event_id, com::IUnknown* keep_alive, IMIDIEvent** out) const;
+  com::HRESULT FindEvent(IMIDIEvent* event, std::uint32_t* out_id) const;
+  com::HRESULT GetFinalEventID(std::uint32_t* out_id) const;
+  // Delta times from the element at first up to (not including) stop; kNone = the end.
+  void ComputeDeltaTimes(Position first, Position stop);
+  void ComputeDeltaTimes() { ComputeDeltaTimes(head(), kNone); }
+
+  // The track name as UTF-16: "Unknown" unless the track-name event exists.
+  std::u16string GetTrackname() const;
+  com::HRESULT PutTrackname(std::u16string_view name);
+  std::uint32_t trackname_event_id() const { return trackname_event_id_; }
+  void set_trackname_event_id(std::uint32_t id) { trackname_event_id_ = id; }
+
+  // The text ShowAllEvents shows.
+  std::string DescribeAllEvents() const;
+  void ShowAllEvents() const;
+
+  com::HRESULT ClearEvents();
+  // A copy for another sequence: the same IDs, indexes and records, no COM object.
+  std::unique_ptr<CLocalMIDITrack> Copy(CMIDISequence* new_owner) const;
+
+  std::uint64_t GetSizeMax() const;
+  com::HRESULT IsDirty() const { return modified_ ? com::S_OK : com::S_FALSE; }
+  bool modified() const { return modified_; }
+  void set_modified(bool m) { modified_ = m; }
+  // Marks the track and its sequence modified.
+  void MarkModified();
+
+  // --- Indexes ---------------------------------------------------------------------------
+
+  const ProgramChangeList& program_changes(unsigned channel) const {
+    return program_changes_[channel];
+  }
+  ProgramChangeList& program_changes(unsigned channel) { return program_changes_[channel]; }
+  const ControllerList& controllers(unsigned controller, unsigned channel) const {
+    return controllers_[controller * 16 + channel];
+  }
+  const ChannelRoleTable& vibra_table() const { return vibra_; }
+  const ChannelRoleTable& led_table() const { return led_; }
+
+  // Exchanges two channels in every channel event and in every index; fires the track's
+  // SwapChannels (when the COM object exists) and the sequence's TrackPropertyChanged, and answers
+  // the result of the latter.
+  com::HRESULT SwapChannels(std::uint8_t a, std::uint8_t b);
+
+  // --- The COM object ----------------------------------------------------------------------
+
+  CMIDITrack* com_object() const { return com_object_; }
+  void set_com_object(CMIDITrack* object) { com_object_ = object; }
+
+  // A one-event stream holding the event at its old time (its time stamp in place of the delta
+  // time), or null when no stream can be made.
+  static com::ComPtr<com::IStream> Snapshot(CLocalMIDIEvent& event);
+
+ private:
+  void IndexAdded(std::uint32_t id, CLocalMIDIEvent& record);
+  void IndexRemoved(std::uint32_t id, CLocalMIDIEvent& record);
+  std::uint32_t TimeOf(std::uint32_t id) const;
+  bool SequenceHeard() const;
+  // The position of the first element that is a channel event on the channel with a program
+  // change or note-on status, kNone when there is none.
+  Position FirstInstrumentEvent(unsigned channel) const;
+  ProgramChangeList::TimeOf TimeLookup() const;
+  void FireEventAdded(std::uint32_t id, std::int32_t channel);
+  void FireEventRemoved(std::uint32_t id, std::int32_t channel, com::IStream* snapshot,
+                        bool instrument_changed, bool was_program_change);
+  void FireEventPropertyChanged(std::uint32_t id, std::int32_t channel, com::IStream* snapshot);
+
+  std::array<ProgramChangeList, 16> program_changes_;
+  ChannelRoleTable vibra_;
+  ChannelRoleTable led_;
+  std::uint32_t next_event_id_ = 0;
+  CMIDITrack* com_object_ = nullptr;
+  std::vector<ControllerList> controllers_;  // 128 x 16, controller * 16 + channel
+  bool modified_ = false;
+  EventTable table_;
+  std::uint32_t trackname_event_id_ = kNoEvent;
+  EventList list_;
+  std::uint32_t track_id_;
+  CMIDISequence* owner_;
+};
+
+}  // namespace tonebase

@@ -1,0 +1,318 @@
+#include "tonebase/model/midi_event_object.h"
+
+#include <new>
+#include <type_traits>
+
+#include "tonebase/model/byte_array.h"
+#include "tonebase/model/local_track.h"
+#include "tonebase/sequence/midi_sequence.h"
+
+namespace tonebase {
+
+namespace {
+
+template <class Record>
+constexpr const com::CLSID& ClassOf() {
+  if constexpr (std::is_same_v<Record, CLocalChannelEvent>)
+    return CLSID_MIDIChannelEvent;
+  else if constexpr (std::is_same_v<Record, CLocalMetaEvent>)
+    return CLSID_MIDIMetaEvent;
+  else
+    return CLSID_MIDISystemEvent;
+}
+
+template <class Record>
+Record* Downcast(CLocalMIDIEvent* e) {
+  if constexpr (std::is_same_v<Record, CLocalChannelEvent>)
+    return AsChannel(e);
+  else if constexpr (std::is_same_v<Record, CLocalMetaEvent>)
+    return AsMeta(e);
+  else
+    return AsSystem(e);
+}
+
+template <class Object>
+com::HRESULT MakeEventObject(IMIDIEvent** out, CMIDISequence* owner, std::uint32_t track_id,
+                             std::uint32_t event_id, com::IUnknown* keep_alive) {
+  if (!out) return com::E_POINTER;
+  *out = nullptr;
+  auto object = com::ComPtr<Object>::adopt(new (std::nothrow)
+                                               Object(owner, track_id, event_id, keep_alive));
+  if (!object) return com::E_OUTOFMEMORY;
+  *out = object.detach();
+  return com::S_OK;
+}
+
+}  // namespace
+
+// --- Making event objects --------------------------------------------------------------------
+
+com::HRESULT CLocalChannelEvent::CreateEventObject(IMIDIEvent** out, CMIDISequence* owner,
+                                                   std::uint32_t track_id,
+                                                   com::IUnknown* keep_alive) const {
+  return MakeEventObject<CMIDIChannelEvent>(out, owner, track_id, event_id(), keep_alive);
+}
+
+com::HRESULT CLocalMetaEvent::CreateEventObject(IMIDIEvent** out, CMIDISequence* owner,
+                                                std::uint32_t track_id,
+                                                com::IUnknown* keep_alive) const {
+  return MakeEventObject<CMIDIMetaEvent>(out, owner, track_id, event_id(), keep_alive);
+}
+
+com::HRESULT CLocalSystemEvent::CreateEventObject(IMIDIEvent** out, CMIDISequence* owner,
+                                                  std::uint32_t track_id,
+                                                  com::IUnknown* keep_alive) const {
+  return MakeEventObject<CMIDISystemEvent>(out, owner, track_id, event_id(), keep_alive);
+}
+
+// --- Every event object ----------------------------------------------------------------------
+
+template <class I, class Record>
+CAccessEvent<Record> CMIDIEventImpl<I, Record>::Access() const {
+  CAccessEvent<Record> access;
+  access.track = owner_->FindTrack(track_id_);
+  if (access.track) access.record = Downcast<Record>(access.track->Find(event_id_));
+  if (!access.record) access.track = nullptr;
+  return access;
+}
+
+template <class I, class Record>
+com::HRESULT CMIDIEventImpl<I, Record>::get_Status(MIDISTATUS* status) {
+  if (!status) return com::E_POINTER;
+  const auto e = Access();
+  if (!e) return com::E_FAIL;
+  *status = static_cast<MIDISTATUS>(e.record->status());
+  return com::S_OK;
+}
+
+template <class I, class Record>
+com::HRESULT CMIDIEventImpl<I, Record>::put_Status(MIDISTATUS status) {
+  if constexpr (std::is_same_v<Record, CLocalChannelEvent>) {
+    const auto e = Access();
+    if (!e) return com::E_FAIL;
+    return e.track->PutChannelStatus(event_id_, status);
+  } else {
+    return com::E_NOTIMPL;
+  }
+}
+
+template <class I, class Record>
+com::HRESULT CMIDIEventImpl<I, Record>::get_EventID(std::uint32_t* id) {
+  if (!id) return com::E_POINTER;
+  *id = event_id_;
+  return com::S_OK;
+}
+
+template <class I, class Record>
+com::HRESULT CMIDIEventImpl<I, Record>::get_TrackID(std::uint32_t* id) {
+  if (!id) return com::E_POINTER;
+  *id = track_id_;
+  return com::S_OK;
+}
+
+template <class I, class Record>
+com::HRESULT CMIDIEventImpl<I, Record>::get_TimeStamp(std::uint32_t* ticks) {
+  if (!ticks) return com::E_POINTER;
+  const auto e = Access();
+  if (!e) return com::E_FAIL;
+  *ticks = e.record->time_stamp();
+  return com::S_OK;
+}
+
+template <class I, class Record>
+com::HRESULT CMIDIEventImpl<I, Record>::put_TimeStamp(std::uint32_t ticks) {
+  const auto e = Access();
+  if (!e) return com::E_FAIL;
+  return e.track->SetEventTime(event_id_, ticks, true);
+}
+
+template <class I, class Record>
+com::HRESULT CMIDIEventImpl<I, Record>::get_DeltaTime(std::uint32_t* ticks) {
+  if (!ticks) return com::E_POINTER;
+  const auto e = Access();
+  if (!e) return com::E_FAIL;
+  *ticks = e.record->delta_time();
+  return com::S_OK;
+}
+
+template <class I, class Record>
+com::HRESULT CMIDIEventImpl<I, Record>::put_DeltaTime(std::uint32_t ticks) {
+  const auto e = Access();
+  if (!e) return com::E_FAIL;
+  e.record->set_delta_time(ticks);
+  return com::S_OK;
+}
+
+template <class I, class Record>
+com::HRESULT CMIDIEventImpl<I, Record>::GetClassID(com::CLSID* clsid) {
+  if (!clsid) return com::E_POINTER;
+  *clsid = ClassOf<Record>();
+  return com::S_OK;
+}
+
+template <class I, class Record>
+com::HRESULT CMIDIEventImpl<I, Record>::IsDirty() {
+  const auto e = Access();
+  if (!e) return com::E_FAIL;
+  return e.record->modified() ? com::S_OK : com::S_FALSE;
+}
+
+template <class I, class Record>
+com::HRESULT CMIDIEventImpl<I, Record>::Load(com::IStream*) {
+  return Access() ? com::S_OK : com::E_FAIL;
+}
+
+template <class I, class Record>
+com::HRESULT CMIDIEventImpl<I, Record>::Save(com::IStream* stream, bool clear_dirty) {
+  const auto e = Access();
+  if (!e || !stream) return com::E_FAIL;
+  return com::succeeded(e.record->WriteToStream(stream, clear_dirty, true)) ? com::S_OK
+                                                                            : com::E_FAIL;
+}
+
+template <class I, class Record>
+com::HRESULT CMIDIEventImpl<I, Record>::GetSizeMax(std::uint64_t* size) {
+  if (!size) return com::E_POINTER;
+  const auto e = Access();
+  if (!e) return com::E_FAIL;
+  *size = e.record->GetMaxSize();
+  return com::S_OK;
+}
+
+template class CMIDIEventImpl<IMIDIChannelEvent, CLocalChannelEvent>;
+template class CMIDIEventImpl<IMIDIMetaEvent, CLocalMetaEvent>;
+template class CMIDIEventImpl<IMIDISystemEvent, CLocalSystemEvent>;
+
+// --- Channel events --------------------------------------------------------------------------
+
+com::HRESULT CMIDIChannelEvent::get_Channel(std::uint8_t* channel) {
+  if (!channel) return com::E_POINTER;
+  const auto e = Access();
+  if (!e) return com::E_FAIL;
+  *channel = e.record->channel();
+  return com::S_OK;
+}
+
+com::HRESULT CMIDIChannelEvent::get_Data1(std::uint8_t* value) {
+  if (!value) return com::E_POINTER;
+  const auto e = Access();
+  if (!e) return com::E_FAIL;
+  *value = e.record->data1();
+  return com::S_OK;
+}
+
+com::HRESULT CMIDIChannelEvent::put_Data1(std::uint8_t value) {
+  const auto e = Access();
+  if (!e) return com::E_FAIL;
+  // A new program for a program change changes what the channel sounds like: announced as a
+  // data change of the track besides the event's own change.
+  const bool program = e.record->status() == mcProgramChange;
+  return e.track->ChangeEventProperty(
+      event_id_, [value](CLocalMIDIEvent& r) { static_cast<CLocalChannelEvent&>(r).set_data1(value); },
+      program);
+}
+
+com::HRESULT CMIDIChannelEvent::get_Data2(std::uint8_t* value) {
+  if (!value) return com::E_POINTER;
+  const auto e = Access();
+  if (!e) return com::E_FAIL;
+  *value = e.record->data2();
+  return com::S_OK;
+}
+
+com::HRESULT CMIDIChannelEvent::put_Data2(std::uint8_t value) {
+  const auto e = Access();
+  if (!e) return com::E_FAIL;
+  return e.track->ChangeEventProperty(event_id_, [value](CLocalMIDIEvent& r) {
+    static_cast<CLocalChannelEvent&>(r).set_data2(value);
+  });
+}
+
+com::HRESULT CMIDIChannelEvent::get_StopTimeStamp(std::uint32_t* ticks) {
+  if (!ticks) return com::E_POINTER;
+  const auto e = Access();
+  if (!e || e.record->status() != mcNoteOn) return com::E_FAIL;
+  const CLocalMIDIEvent* off = e.track->Find(e.record->note_off_id());
+  *ticks = off ? off->time_stamp() : e.record->time_stamp();
+  return com::S_OK;
+}
+
+com::HRESULT CMIDIChannelEvent::put_StopTimeStamp(std::uint32_t ticks) {
+  const auto e = Access();
+  if (!e || e.record->status() != mcNoteOn) return com::E_FAIL;
+  const std::uint32_t off = e.record->note_off_id();
+  if (!e.track->Find(off)) return com::S_OK;
+  e.track->SetEventTime(off, ticks, true);
+  e.track->MarkModified();
+  return com::S_OK;
+}
+
+com::HRESULT CMIDIChannelEvent::get_EventStopID(std::uint32_t* id) {
+  if (!id) return com::E_POINTER;
+  const auto e = Access();
+  if (!e || e.record->status() != mcNoteOn) return com::E_FAIL;
+  *id = e.record->note_off_id();
+  return com::S_OK;
+}
+
+com::HRESULT CMIDIChannelEvent::put_EventStopID(std::uint32_t id) {
+  const auto e = Access();
+  if (!e || e.record->status() != mcNoteOn) return com::E_FAIL;
+  e.record->set_note_off_id(id);
+  e.track->MarkModified();
+  return com::S_OK;
+}
+
+// --- Meta events -----------------------------------------------------------------------------
+
+com::HRESULT CMIDIMetaEvent::get_MetaType(std::uint8_t* type) {
+  if (!type) return com::E_POINTER;
+  const auto e = Access();
+  if (!e) return com::E_FAIL;
+  *type = e.record->meta_type();
+  return com::S_OK;
+}
+
+com::HRESULT CMIDIMetaEvent::get_MetaData(com::VARIANT* data) {
+  if (!data) return com::E_POINTER;
+  const auto e = Access();
+  if (!e) return com::E_FAIL;
+  if (e.record->data().empty()) return com::S_OK;  // the caller's VARIANT stays as it was
+  com::VARIANT bytes = ByteArrayVariant(e.record->data());
+  if (bytes.empty()) return com::E_OUTOFMEMORY;
+  *data = std::move(bytes);
+  return com::S_OK;
+}
+
+com::HRESULT CMIDIMetaEvent::put_MetaData(const com::VARIANT& data) {
+  const auto e = Access();
+  if (!e) return com::E_FAIL;
+  auto bytes = BytesOf(data);
+  if (!bytes) return com::E_INVALIDARG;
+  return e.track->ChangeEventProperty(event_id_, [&bytes](CLocalMIDIEvent& r) {
+    static_cast<CLocalMetaEvent&>(r).data() = std::move(*bytes);
+  });
+}
+
+// --- System events ---------------------------------------------------------------------------
+
+com::HRESULT CMIDISystemEvent::get_MetaData(com::VARIANT* data) {
+  if (!data) return com::E_POINTER;
+  const auto e = Access();
+  if (!e) return com::E_FAIL;
+  com::VARIANT bytes = ByteArrayVariant(e.record->data());
+  if (bytes.empty()) return com::E_OUTOFMEMORY;
+  *data = std::move(bytes);
+  return com::S_OK;
+}
+
+com::HRESULT CMIDISystemEvent::get_ManufacturerID(std::uint32_t* id) {
+  if (!id) return com::E_POINTER;
+  const auto e = Access();
+  if (!e || e.record->status() != msSystemExclusive) return com::E_FAIL;
+  if (e.record->data().empty()) return com::E_UNEXPECTED;
+  *id = e.record->data().front();
+  return com::S_OK;
+}
+
+}  // namespace tonebase

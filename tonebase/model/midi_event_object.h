@@ -1,0 +1,100 @@
+#pragma once
+// The event objects handed to clients (coclasses MIDIChannelEvent, MIDIMetaEvent,
+// MIDISystemEvent). Each names one event by (track ID, event ID), holds a counted reference on
+// the sequence, and resolves the record again on every call: find the track in the sequence,
+// the record in the track, and check its class. Any miss answers E_FAIL and changes nothing.
+// A new object is made each time a handle is handed out; two handles of one event are distinct
+// objects that show the same state.
+
+#include <cstdint>
+
+#include "platform/com/com_ptr.h"
+#include "platform/com/dispatch_object.h"
+#include "platform/com/object.h"
+#include "platform/com/persist.h"
+#include "tonebase/midi_event.h"
+#include "tonebase/model/local_event.h"
+
+namespace tonebase {
+
+class CLocalMIDITrack;
+class CMIDISequence;
+
+// The resolution of a handle: the track and a record of class Record, or nulls.
+template <class Record>
+struct CAccessEvent {
+  CLocalMIDITrack* track = nullptr;
+  Record* record = nullptr;
+  explicit operator bool() const { return record != nullptr; }
+};
+
+// What every event object has: identity, resolution, the IMIDIEvent properties and
+// IPersistStream. Interface is the object's own interface, Record its record class.
+template <class Interface, class Record>
+class CMIDIEventImpl
+    : public com::Object<com::Dispatch<Interface>, com::IPersistStream> {
+ public:
+  CMIDIEventImpl(CMIDISequence* owner, std::uint32_t track_id, std::uint32_t event_id,
+                 com::IUnknown* keep_alive)
+      : track_id_(track_id),
+        event_id_(event_id),
+        keep_alive_(com::ComPtr<com::IUnknown>::share(keep_alive)),
+        owner_(owner) {}
+
+  com::HRESULT get_Status(MIDISTATUS* status) override;
+  com::HRESULT put_Status(MIDISTATUS status) override;
+  com::HRESULT get_EventID(std::uint32_t* id) override;
+  com::HRESULT get_TrackID(std::uint32_t* id) override;
+  com::HRESULT get_TimeStamp(std::uint32_t* ticks) override;
+  com::HRESULT put_TimeStamp(std::uint32_t ticks) override;
+  com::HRESULT get_DeltaTime(std::uint32_t* ticks) override;
+  com::HRESULT put_DeltaTime(std::uint32_t ticks) override;
+
+  com::HRESULT GetClassID(com::CLSID* clsid) override;
+  com::HRESULT IsDirty() override;
+  com::HRESULT Load(com::IStream* stream) override;
+  com::HRESULT Save(com::IStream* stream, bool clear_dirty) override;
+  com::HRESULT GetSizeMax(std::uint64_t* size) override;
+
+ protected:
+  CAccessEvent<Record> Access() const;
+
+  std::uint32_t track_id_;
+  std::uint32_t event_id_;
+  com::ComPtr<com::IUnknown> keep_alive_;
+  CMIDISequence* owner_;
+};
+
+class CMIDIChannelEvent final : public CMIDIEventImpl<IMIDIChannelEvent, CLocalChannelEvent> {
+ public:
+  using CMIDIEventImpl::CMIDIEventImpl;
+
+  com::HRESULT get_Channel(std::uint8_t* channel) override;
+  com::HRESULT get_Data1(std::uint8_t* value) override;
+  com::HRESULT put_Data1(std::uint8_t value) override;
+  com::HRESULT get_Data2(std::uint8_t* value) override;
+  com::HRESULT put_Data2(std::uint8_t value) override;
+  com::HRESULT get_StopTimeStamp(std::uint32_t* ticks) override;
+  com::HRESULT put_StopTimeStamp(std::uint32_t ticks) override;
+  com::HRESULT get_EventStopID(std::uint32_t* id) override;
+  com::HRESULT put_EventStopID(std::uint32_t id) override;
+};
+
+class CMIDIMetaEvent final : public CMIDIEventImpl<IMIDIMetaEvent, CLocalMetaEvent> {
+ public:
+  using CMIDIEventImpl::CMIDIEventImpl;
+
+  com::HRESULT get_MetaType(std::uint8_t* type) override;
+  com::HRESULT get_MetaData(com::VARIANT* data) override;
+  com::HRESULT put_MetaData(const com::VARIANT& data) override;
+};
+
+class CMIDISystemEvent final : public CMIDIEventImpl<IMIDISystemEvent, CLocalSystemEvent> {
+ public:
+  using CMIDIEventImpl::CMIDIEventImpl;
+
+  com::HRESULT get_MetaData(com::VARIANT* data) override;
+  com::HRESULT get_ManufacturerID(std::uint32_t* id) override;
+};
+
+}  // namespace tonebase

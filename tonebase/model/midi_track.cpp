@@ -1,0 +1,232 @@
+#include "tonebase/model/midi_track.h"
+
+#include "tonebase/model/byte_array.h"
+#include "tonebase/model/local_track.h"
+#include "tonebase/sequence/midi_sequence.h"
+
+namespace tonebase {
+
+CMIDITrack::CMIDITrack(CMIDISequence* owner, std::uint32_t track_id)
+    : sequence_ref_(com::ComPtr<com::IUnknown>::share(owner->keep_alive())),
+      track_id_(track_id),
+      owner_(owner),
+      track_events_(*this),
+      notifier_(track_events_) {
+  add_connection_point(track_events_);
+}
+
+CMIDITrack::~CMIDITrack() {
+  if (CLocalMIDITrack* track = owner_->FindTrack(track_id_); track && track->com_object() == this)
+    track->set_com_object(nullptr);
+}
+
+CLocalMIDITrack* CMIDITrack::Local() const { return owner_->FindTrack(track_id_); }
+
+template <class I>
+com::HRESULT CMIDITrack::HandOut(CLocalMIDITrack& track, std::uint32_t event_id, I** out) {
+  com::ComPtr<IMIDIEvent> event;
+  if (com::failed(track.GetEvent(event_id, sequence_ref_.get(), event.put())) || !event)
+    return com::E_FAIL;
+  return com::succeeded(event.copy_to<I>(out)) ? com::S_OK : com::E_FAIL;
+}
+
+// --- Events --------------------------------------------------------------------------------
+
+com::HRESULT CMIDITrack::GetEvent(std::uint32_t ulEventID, IMIDIEvent** ppEvent) {
+  if (!ppEvent) return com::E_POINTER;
+  *ppEvent = nullptr;
+  CLocalMIDITrack* track = Local();
+  if (!track) return com::E_FAIL;
+  return track->GetEvent(ulEventID, sequence_ref_.get(), ppEvent);
+}
+
+com::HRESULT CMIDITrack::get_TrackID(std::uint32_t* pulTrackID) {
+  if (!pulTrackID) return com::E_POINTER;
+  if (!Local()) return com::E_FAIL;
+  *pulTrackID = track_id_;
+  return com::S_OK;
+}
+
+com::HRESULT CMIDITrack::InsertChannelEvent(MIDISTATUS stStatus, std::uint8_t byChannel,
+                                            std::uint32_t ulTimeStamp, std::uint8_t byData1,
+                                            std::uint8_t byData2, IMIDIEvent** ppEvent) {
+  if (!ppEvent) return com::E_POINTER;
+  *ppEvent = nullptr;
+  CLocalMIDITrack* track = Local();
+  if (!track) return com::E_FAIL;
+  // The channel is added to the status byte when the event is written; beyond 15 it would
+  // change the status into another one.
+  if (byChannel >= 16) return com::E_INVALIDARG;
+  std::uint32_t id = kNoEvent;
+  const com::HRESULT hr =
+      track->InsertChannelEvent(stStatus, byChannel, ulTimeStamp, byData1, byData2, true, &id);
+  if (com::failed(hr)) return hr;
+  if (stStatus == mcProgramChange) owner_->notifier().TrackPropertyChanged(track_id_);
+  track->MarkModified();
+  return HandOut(*track, id, ppEvent);
+}
+
+com::HRESULT CMIDITrack::InsertMetaEvent(std::uint8_t byMetaType, std::uint32_t ulTime,
+                                         const com::VARIANT& psData, IMIDIEvent** ppEvent) {
+  if (!ppEvent) return com::E_POINTER;
+  *ppEvent = nullptr;
+  CLocalMIDITrack* track = Local();
+  if (!track) return com::E_FAIL;
+  const auto data = BytesOf(psData);
+  if (!data) return com::E_INVALIDARG;
+  std::uint32_t id = kNoEvent;
+  const com::HRESULT hr =
+      track->InsertMetaEvent(byMetaType, ulTime, data->data(), data->size(), false, true, &id);
+  track->MarkModified();
+  if (com::failed(hr)) return hr;
+  return HandOut(*track, id, ppEvent);
+}
+
+com::HRESULT CMIDITrack::InsertSystemEvent(MIDISTATUS stStatus, std::uint32_t ulTimeStamp,
+                                           const com::VARIANT& psData, IMIDIEvent** ppEvent) {
+  if (!ppEvent) return com::E_POINTER;
+  *ppEvent = nullptr;
+  CLocalMIDITrack* track = Local();
+  if (!track) return com::E_FAIL;
+  const auto data = BytesOf(psData);
+  if (!data) return com::E_INVALIDARG;
+  std::uint32_t id = kNoEvent;
+  const com::HRESULT hr =
+      track->InsertSystemEvent(stStatus, ulTimeStamp, data->data(), data->size(), true, &id);
+  track->MarkModified();
+  if (com::failed(hr)) return hr;
+  return HandOut(*track, id, ppEvent);
+}
+
+com::HRESULT CMIDITrack::DestroyEvent(std::uint32_t dwEventID) {
+  CLocalMIDITrack* track = Local();
+  if (!track || com::failed(track->RemoveEvent(dwEventID, true))) return com::E_FAIL;
+  track->MarkModified();
+  return com::S_OK;
+}
+
+com::HRESULT CMIDITrack::FindEvent(IMIDIEvent* pEvent, std::uint32_t* pulEventID) {
+  CLocalMIDITrack* track = Local();
+  if (!track) return com::E_FAIL;
+  return track->FindEvent(pEvent, pulEventID);
+}
+
+com::HRESULT CMIDITrack::GetFinalEventID(std::uint32_t* pulEventID) {
+  CLocalMIDITrack* track = Local();
+  if (!track) return com::E_FAIL;
+  return track->GetFinalEventID(pulEventID);
+}
+
+com::HRESULT CMIDITrack::ComputeDeltaTimes() {
+  CLocalMIDITrack* track = Local();
+  if (!track) return com::E_FAIL;
+  track->ComputeDeltaTimes();
+  return com::S_OK;
+}
+
+com::HRESULT CMIDITrack::ShowAllEvents() {
+  CLocalMIDITrack* track = Local();
+  if (!track) return com::E_FAIL;
+  track->ShowAllEvents();
+  return com::S_OK;
+}
+
+com::HRESULT CMIDITrack::SwapChannels(std::uint8_t byChannelA, std::uint8_t byChannelB) {
+  CLocalMIDITrack* track = Local();
+  if (!track) return com::E_FAIL;
+  if (byChannelA >= 16 || byChannelB >= 16) return com::E_INVALIDARG;
+  if (com::failed(track->SwapChannels(byChannelA, byChannelB))) return com::E_FAIL;
+  track->MarkModified();
+  return com::S_OK;
+}
+
+com::HRESULT CMIDITrack::get_Trackname(com::BSTR* pbstrName) {
+  if (!pbstrName) return com::E_POINTER;
+  *pbstrName = nullptr;
+  CLocalMIDITrack* track = Local();
+  if (!track) return com::E_FAIL;
+  return com::Bstr(track->GetTrackname()).copy_to(pbstrName);
+}
+
+com::HRESULT CMIDITrack::put_Trackname(com::BSTR bstrName) {
+  CLocalMIDITrack* track = Local();
+  if (!track) return com::E_FAIL;
+  track->PutTrackname(com::bstr_view(bstrName));
+  track->MarkModified();
+  owner_->notifier().DataChanged();
+  notifier_.DataChanged();
+  return owner_->notifier().TrackPropertyChanged(track_id_);
+}
+
+com::HRESULT CMIDITrack::GetParentSequence(IMIDISequence** ppSequence) {
+  if (!ppSequence) return com::E_FAIL;
+  *ppSequence = nullptr;
+  return sequence_ref_.copy_to<IMIDISequence>(ppSequence);
+}
+
+// --- IPersistStream ------------------------------------------------------------------------
+
+com::HRESULT CMIDITrack::GetClassID(com::CLSID* clsid) {
+  if (!clsid) return com::E_POINTER;
+  *clsid = CLSID_MIDITrack;
+  return com::S_OK;
+}
+
+com::HRESULT CMIDITrack::IsDirty() {
+  CLocalMIDITrack* track = Local();
+  if (!track) return com::E_FAIL;
+  return track->IsDirty();
+}
+
+com::HRESULT CMIDITrack::GetSizeMax(std::uint64_t*) { return Local() ? com::S_OK : com::E_FAIL; }
+
+}  // namespace tonebase
+
+// --- Members built on the channel queries, notes and event streams --------------------------
+
+namespace tonebase {
+
+com::HRESULT CMIDITrack::EnumEvents(std::int32_t, std::int32_t, com::IUnknown**) {
+  return com::E_NOTIMPL;
+}
+com::HRESULT CMIDITrack::get_Instruments(com::IUnknown**) { return com::E_NOTIMPL; }
+com::HRESULT CMIDITrack::get_ProgChanges(com::IUnknown**) { return com::E_NOTIMPL; }
+com::HRESULT CMIDITrack::GetProgChangesTest(std::uint8_t, com::IDispatch**) {
+  return com::E_NOTIMPL;
+}
+com::HRESULT CMIDITrack::SetNote(std::uint32_t, std::uint8_t, std::uint32_t, std::uint32_t,
+                                 std::uint8_t, std::uint8_t, IMIDIChannelEvent**) {
+  return com::E_NOTIMPL;
+}
+com::HRESULT CMIDITrack::DestroyNote(std::uint32_t) { return com::E_NOTIMPL; }
+com::HRESULT CMIDITrack::InsertNote(std::uint8_t, std::uint32_t, std::uint32_t, std::uint8_t,
+                                    std::uint8_t, IMIDIChannelEvent**) {
+  return com::E_NOTIMPL;
+}
+com::HRESULT CMIDITrack::GetProgChangeID(std::uint32_t, std::uint8_t, std::int32_t*,
+                                         std::int32_t*) {
+  return com::E_NOTIMPL;
+}
+com::HRESULT CMIDITrack::IsVibraAlert(std::uint8_t, std::int32_t*) { return com::E_NOTIMPL; }
+com::HRESULT CMIDITrack::EnableVibraAlert(std::uint8_t, std::int32_t) { return com::E_NOTIMPL; }
+com::HRESULT CMIDITrack::InsertStream(com::IUnknown*, std::uint32_t, std::int32_t, std::int32_t,
+                                      std::int32_t, IMIDIEvent**) {
+  return com::E_NOTIMPL;
+}
+com::HRESULT CMIDITrack::InsertTrack(IMIDITrack*, std::uint32_t, std::int32_t, std::int32_t) {
+  return com::E_NOTIMPL;
+}
+com::HRESULT CMIDITrack::SaveEvents(com::IUnknown*, const com::VARIANT&) { return com::E_NOTIMPL; }
+com::HRESULT CMIDITrack::GetProgChanges(std::uint8_t, com::VARIANT*) { return com::E_NOTIMPL; }
+com::HRESULT CMIDITrack::RemoveInstrument(std::uint8_t) { return com::E_NOTIMPL; }
+com::HRESULT CMIDITrack::GetPolyphony(std::int32_t, std::int32_t*) { return com::E_NOTIMPL; }
+com::HRESULT CMIDITrack::ReplaceDataFromStream(com::IUnknown*) { return com::E_NOTIMPL; }
+com::HRESULT CMIDITrack::EnumControllers(std::int32_t, std::uint8_t, com::IUnknown**) {
+  return com::E_NOTIMPL;
+}
+com::HRESULT CMIDITrack::IsLED(std::uint8_t, std::int32_t*) { return com::E_NOTIMPL; }
+com::HRESULT CMIDITrack::EnableLED(std::uint8_t, std::int32_t) { return com::E_NOTIMPL; }
+com::HRESULT CMIDITrack::Load(com::IStream*) { return com::E_NOTIMPL; }
+com::HRESULT CMIDITrack::Save(com::IStream*, bool) { return com::E_NOTIMPL; }
+
+}  // namespace tonebase

@@ -1,0 +1,100 @@
+#include "tonebase/model/stream_io.h"
+
+#include <limits>
+
+namespace tonebase {
+
+com::HRESULT WriteBytes(com::IStream& stream, const void* data, std::size_t length) {
+  const auto* bytes = static_cast<const std::uint8_t*>(data);
+  // Streams take 32-bit counts; larger pieces go in several writes.
+  while (length > 0) {
+    const std::uint32_t chunk = length > std::numeric_limits<std::uint32_t>::max()
+                                    ? std::numeric_limits<std::uint32_t>::max()
+                                    : static_cast<std::uint32_t>(length);
+    std::uint32_t written = 0;
+    if (com::failed(stream.Write(bytes, chunk, &written)) || written != chunk) return com::E_FAIL;
+    bytes += chunk;
+    length -= chunk;
+  }
+  return com::S_OK;
+}
+
+com::HRESULT WriteByte(com::IStream& stream, std::uint8_t byte) {
+  return WriteBytes(stream, &byte, 1);
+}
+
+std::size_t EncodeVariableLength(std::uint32_t value, std::uint8_t* out) {
+  value &= kMaxVariableLength;
+  std::uint8_t groups[4];
+  std::size_t count = 0;
+  do {
+    groups[count++] = static_cast<std::uint8_t>(value & 0x7F);
+    value >>= 7;
+  } while (value != 0);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint8_t group = groups[count - 1 - i];
+    out[i] = i + 1 < count ? static_cast<std::uint8_t>(group | 0x80) : group;
+  }
+  return count;
+}
+
+com::HRESULT WriteVariableLength(com::IStream& stream, std::uint32_t value) {
+  std::uint8_t bytes[4];
+  return WriteBytes(stream, bytes, EncodeVariableLength(value, bytes));
+}
+
+com::HRESULT WriteBigEndian32(com::IStream& stream, std::uint32_t value) {
+  const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(value >> 24),
+                                 static_cast<std::uint8_t>(value >> 16),
+                                 static_cast<std::uint8_t>(value >> 8),
+                                 static_cast<std::uint8_t>(value)};
+  return WriteBytes(stream, bytes, 4);
+}
+
+ReadResult ReadByte(com::IStream& stream, std::uint8_t* byte) {
+  std::uint32_t read = 0;
+  if (com::failed(stream.Read(byte, 1, &read))) return ReadResult::Broken;
+  return read == 1 ? ReadResult::Ok : ReadResult::End;
+}
+
+ReadResult ReadVariableLength(com::IStream& stream, std::uint32_t* value) {
+  std::uint32_t result = 0;
+  for (int i = 0; i < 4; ++i) {
+    std::uint8_t byte = 0;
+    const ReadResult r = ReadByte(stream, &byte);
+    if (r != ReadResult::Ok) return i == 0 ? r : ReadResult::Broken;
+    result = (result << 7) | (byte & 0x7Fu);
+    if (!(byte & 0x80)) {
+      *value = result;
+      return ReadResult::Ok;
+    }
+  }
+  return ReadResult::Broken;
+}
+
+ReadResult ReadBigEndian32(com::IStream& stream, std::uint32_t* value) {
+  std::uint8_t bytes[4];
+  const ReadResult r = ReadBytes(stream, bytes, 4);
+  if (r != ReadResult::Ok) return r;
+  *value = (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) |
+           (std::uint32_t{bytes[2]} << 8) | bytes[3];
+  return ReadResult::Ok;
+}
+
+ReadResult ReadBytes(com::IStream& stream, void* data, std::size_t length) {
+  auto* bytes = static_cast<std::uint8_t*>(data);
+  std::size_t done = 0;
+  while (done < length) {
+    const std::size_t want = length - done;
+    const std::uint32_t chunk = want > std::numeric_limits<std::uint32_t>::max()
+                                    ? std::numeric_limits<std::uint32_t>::max()
+                                    : static_cast<std::uint32_t>(want);
+    std::uint32_t read = 0;
+    if (com::failed(stream.Read(bytes + done, chunk, &read))) return ReadResult::Broken;
+    if (read == 0) return done == 0 ? ReadResult::End : ReadResult::Broken;
+    done += read;
+  }
+  return ReadResult::Ok;
+}
+
+}  // namespace tonebase

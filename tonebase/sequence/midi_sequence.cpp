@@ -1,0 +1,401 @@
+#include "tonebase/sequence/midi_sequence.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "platform/text/ansi_code_page.h"
+#include "tonebase/model/midi_track.h"
+
+namespace tonebase {
+
+namespace {
+
+constexpr std::uint8_t kMetaCopyright = 0x02;
+constexpr std::uint8_t kMetaTrackName = 0x03;
+constexpr std::uint8_t kMetaTimeSignature = 0x58;
+
+// The default time signature data: 4/4, 24 MIDI clocks per metronome click, 8 thirty-second
+// notes per quarter note.
+constexpr std::uint8_t kClocksPerClick = 24;
+constexpr std::uint8_t kThirtySecondsPerQuarter = 8;
+
+std::vector<std::uint8_t> AnsiBytes(com::BSTR text) {
+  const std::string bytes = text::to_ansi(com::bstr_view(text));
+  return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+CMIDISequence::CMIDISequence()
+    : sequence_events_(*this), command_events_(*this), notifier_(sequence_events_) {
+  add_connection_point(sequence_events_);
+  add_connection_point(command_events_);
+  ResetToDefaults();
+}
+
+CMIDISequence::~CMIDISequence() {
+  // Tracks go before the connection points; their COM objects hear that they are gone.
+  tracks_.clear();
+}
+
+// --- Tracks --------------------------------------------------------------------------------
+
+CLocalMIDITrack* CMIDISequence::CreateTrack() {
+  const std::uint32_t id = next_track_id_++;
+  auto track = std::make_unique<CLocalMIDITrack>(id, this);
+  CLocalMIDITrack* raw = track.get();
+  tracks_.emplace(id, std::move(track));
+  dirty_ = true;
+  return raw;
+}
+
+CLocalMIDITrack* CMIDISequence::FindTrack(std::uint32_t track_id) const {
+  const auto it = tracks_.find(track_id);
+  return it == tracks_.end() ? nullptr : it->second.get();
+}
+
+CLocalMIDITrack* CMIDISequence::FirstTrack() const {
+  return tracks_.empty() ? nullptr : tracks_.begin()->second.get();
+}
+
+com::ComPtr<CMIDITrack> CMIDISequence::TrackObjectFor(std::uint32_t track_id) {
+  CLocalMIDITrack* track = FindTrack(track_id);
+  if (!track) return nullptr;
+  if (CMIDITrack* existing = track->com_object()) return com::ComPtr<CMIDITrack>::share(existing);
+  com::ComPtr<CMIDITrack> object = com::make<CMIDITrack>(this, track_id);
+  track->set_com_object(object.get());
+  return object;
+}
+
+CLocalMIDIEvent* CMIDISequence::Resolve(const EventRef& ref) const {
+  const CLocalMIDITrack* track = FindTrack(ref.track_id);
+  return track ? track->Find(ref.event_id) : nullptr;
+}
+
+void CMIDISequence::ClearAll() {
+  std::vector<std::uint32_t> ids;
+  ids.reserve(tracks_.size());
+  for (const auto& [id, track] : tracks_) ids.push_back(id);
+  for (std::uint32_t id : ids) DestroyTrack(id);
+  mip_ = EventRef{};
+  time_signature_.reset();
+  copyright_.reset();
+  name_.reset();
+  channel_event_count_.fill(0);
+}
+
+void CMIDISequence::ResetToDefaults() {
+  ClearAll();
+  current_file_.clear();
+  time_division_type_ = mdtTPQ;
+  ticks_per_quarter_note_ = 480;
+  optimised_save_mode_ = 1;
+  persist_type_ = mtZero;
+  if (CreateTrack()) dirty_ = false;
+}
+
+com::HRESULT CMIDISequence::GetTrack(std::uint32_t ulTrackID, IMIDITrack** ppTrack) {
+  if (!ppTrack) return com::E_POINTER;
+  *ppTrack = nullptr;
+  com::ComPtr<CMIDITrack> object = TrackObjectFor(ulTrackID);
+  if (!object) return com::E_FAIL;
+  return object.copy_to<IMIDITrack>(ppTrack);
+}
+
+com::HRESULT CMIDISequence::AddTrack(IMIDITrack** ppTrack) {
+  if (!ppTrack) return com::E_POINTER;
+  *ppTrack = nullptr;
+  CLocalMIDITrack* track = CreateTrack();
+  com::ComPtr<CMIDITrack> object = TrackObjectFor(track->track_id());
+  if (!object || com::failed(object.copy_to<IMIDITrack>(ppTrack))) return com::E_FAIL;
+  notifier_.InstrumentAdded(track->track_id(), 0);
+  return com::S_OK;
+}
+
+com::HRESULT CMIDISequence::DestroyTrack(std::uint32_t ulTrackID) {
+  const auto it = tracks_.find(ulTrackID);
+  if (it == tracks_.end()) return com::E_FAIL;
+  // Out of the table first, so that nothing the destruction triggers finds a half-gone track.
+  std::unique_ptr<CLocalMIDITrack> track = std::move(it->second);
+  tracks_.erase(it);
+  track.reset();
+  notifier_.SequencePropertyChanged(sptTrackCount);
+  return com::S_OK;
+}
+
+com::HRESULT CMIDISequence::Reset() {
+  ResetToDefaults();
+  ClearAll();
+  dirty_ = false;
+  notifier_.SequencePropertyChanged(sptTrackCount);
+  return com::S_OK;
+}
+
+com::HRESULT CMIDISequence::get_Duration(std::uint32_t* pulTicks) {
+  if (!pulTicks) return com::E_POINTER;
+  std::uint32_t duration = 0;
+  for (const auto& [id, track] : tracks_) {
+    std::uint32_t last = kNoEvent;
+    if (com::succeeded(track->GetFinalEventID(&last)))
+      duration = std::max(duration, track->Find(last)->time_stamp());
+  }
+  *pulTicks = duration;
+  return com::S_OK;
+}
+
+com::HRESULT CMIDISequence::SwapChannels(std::uint8_t byChannelA, std::uint8_t byChannelB) {
+  if (byChannelA >= 16 || byChannelB >= 16) return com::E_INVALIDARG;
+  for (const auto& [id, track] : tracks_) {
+    track->SwapChannels(byChannelA, byChannelB);
+    track->MarkModified();
+  }
+  return com::S_OK;
+}
+
+// --- Properties ----------------------------------------------------------------------------
+
+com::HRESULT CMIDISequence::get_TimeDivisionType(MIDIDIVTYPE* pType) {
+  if (!pType) return com::E_POINTER;
+  *pType = time_division_type_;
+  return com::S_OK;
+}
+
+com::HRESULT CMIDISequence::get_TicksPerQuarterNote(std::uint32_t* pTicks) {
+  if (!pTicks) return com::E_POINTER;
+  *pTicks = ticks_per_quarter_note_;
+  return com::S_OK;
+}
+
+com::HRESULT CMIDISequence::put_TicksPerQuarterNote(std::uint32_t ticks) {
+  ticks_per_quarter_note_ = ticks;
+  dirty_ = true;
+  notifier_.SequencePropertyChanged(sptTPQN);
+  return com::S_OK;
+}
+
+com::HRESULT CMIDISequence::get_PersistType(MIDITYPES* pType) {
+  if (!pType) return com::E_POINTER;
+  *pType = persist_type_;
+  return com::S_OK;
+}
+
+com::HRESULT CMIDISequence::put_PersistType(MIDITYPES type) {
+  persist_type_ = type;
+  dirty_ = true;
+  notifier_.SequencePropertyChanged(sptGlobal);
+  return com::S_OK;
+}
+
+com::HRESULT CMIDISequence::get_OptimisedSaveMode(std::int32_t* pnMode) {
+  if (!pnMode) return com::E_INVALIDARG;
+  *pnMode = optimised_save_mode_;
+  return com::S_OK;
+}
+
+com::HRESULT CMIDISequence::put_OptimisedSaveMode(std::int32_t mode) {
+  optimised_save_mode_ = mode;
+  return com::S_OK;
+}
+
+com::HRESULT CMIDISequence::GetChannelEventCount(std::uint8_t byChannel, std::int32_t* pnCount) {
+  if (!pnCount) return com::E_POINTER;
+  if (byChannel >= 16) return com::E_INVALIDARG;
+  *pnCount = channel_event_count_[byChannel];
+  return com::S_OK;
+}
+
+com::HRESULT CMIDISequence::IsSPMIDI() {
+  return mip_.track_id != kNoEvent && mip_.event_id != kNoEvent ? com::S_OK : com::S_FALSE;
+}
+
+// --- Time signature ------------------------------------------------------------------------
+
+com::HRESULT CMIDISequence::get_TimeSigNumerator(std::int32_t* pnNumerator) {
+  if (!pnNumerator) return com::E_FAIL;
+  const CLocalMetaEvent* ts = AsMeta(Resolve(time_signature_));
+  *pnNumerator = ts && ts->data().size() == 4 ? ts->data()[0] : 4;
+  return com::S_OK;
+}
+
+com::HRESULT CMIDISequence::get_TimeSigDenominator(std::int32_t* pnDenominator) {
+  if (!pnDenominator) return com::E_FAIL;
+  const CLocalMetaEvent* ts = AsMeta(Resolve(time_signature_));
+  if (!ts || ts->data().size() != 4) {
+    *pnDenominator = 4;
+    return com::S_OK;
+  }
+  // The stored power of two may be anything a file held; beyond 30 it has no int value.
+  const std::uint8_t power = ts->data()[1];
+  *pnDenominator = power <= 30 ? std::int32_t{1} << power : 0;
+  return com::S_OK;
+}
+
+com::HRESULT CMIDISequence::SetTimeSignature(std::int32_t nNumerator, std::int32_t nDenominator) {
+  // The logarithm of a denominator below 1 has no power of two to store.
+  if (nDenominator < 1) return com::E_INVALIDARG;
+  const float ln_denominator = static_cast<float>(std::log(static_cast<double>(nDenominator)));
+  const auto power = static_cast<std::uint8_t>(ln_denominator / static_cast<float>(std::log(2.0)));
+  if (nNumerator <= 0) return com::E_FAIL;
+
+  std::vector<std::uint8_t> data = {4, 2, kClocksPerClick, kThirtySecondsPerQuarter};
+  const CLocalMetaEvent* existing = AsMeta(Resolve(time_signature_));
+  if (existing && existing->data().size() == 4) data = existing->data();
+  data[0] = static_cast<std::uint8_t>(nNumerator & 0xFF);
+  data[1] = power;
+
+  if (time_signature_) {
+    if (existing) ReplaceMetaData(*time_signature_, data);
+  } else if (!tracks_.empty()) {
+    InsertLeadingMetaEvent(kMetaTimeSignature, data);
+  }
+  dirty_ = true;
+  notifier_.SequencePropertyChanged(sptTimeSig);
+  return com::S_OK;
+}
+
+void CMIDISequence::ReplaceMetaData(const EventRef& ref, const std::vector<std::uint8_t>& data) {
+  CLocalMIDITrack* track = FindTrack(ref.track_id);
+  if (!track) return;
+  track->ChangeEventProperty(ref.event_id, [&data](CLocalMIDIEvent& e) {
+    if (CLocalMetaEvent* m = AsMeta(&e)) m->data() = data;
+  });
+}
+
+com::HRESULT CMIDISequence::InsertLeadingMetaEvent(std::uint8_t meta_type,
+                                                   const std::vector<std::uint8_t>& data) {
+  CLocalMIDITrack* first = FirstTrack();
+  if (!first) return com::E_FAIL;
+  return first->InsertMetaEvent(meta_type, 0, data.data(), data.size(), true, true);
+}
+
+// --- Name and copyright --------------------------------------------------------------------
+
+com::HRESULT CMIDISequence::GetTextEvent(const std::optional<EventRef>& ref, com::BSTR* out) const {
+  if (!out) return com::E_POINTER;
+  *out = nullptr;
+  std::u16string value;
+  if (ref) {
+    const CLocalMetaEvent* m = AsMeta(Resolve(*ref));
+    if (!m) return com::E_FAIL;
+    std::string_view bytes(reinterpret_cast<const char*>(m->data().data()), m->data().size());
+    value = text::from_ansi(bytes.substr(0, bytes.find('\0')));
+  }
+  return com::Bstr(value).copy_to(out);
+}
+
+com::HRESULT CMIDISequence::PutTextEvent(const std::optional<EventRef>& ref,
+                                         std::uint8_t meta_type, com::BSTR text) {
+  if (tracks_.empty()) return com::E_FAIL;
+  const std::vector<std::uint8_t> data = AnsiBytes(text);
+  if (ref && Resolve(*ref)) {
+    ReplaceMetaData(*ref, data);
+    return com::S_OK;
+  }
+  // A reference whose event is gone is treated as no reference: the new text gets an event of
+  // its own, which the insertion records.
+  if (meta_type == kMetaTrackName)
+    name_.reset();
+  else
+    copyright_.reset();
+  if (!data.empty()) InsertLeadingMetaEvent(meta_type, data);
+  return com::S_OK;
+}
+
+com::HRESULT CMIDISequence::get_SequenceName(com::BSTR* pbstrName) {
+  return GetTextEvent(name_, pbstrName);
+}
+
+com::HRESULT CMIDISequence::put_SequenceName(com::BSTR bstrName) {
+  return PutTextEvent(name_, kMetaTrackName, bstrName);
+}
+
+com::HRESULT CMIDISequence::get_CopyrightNotice(com::BSTR* pbstrNotice) {
+  return GetTextEvent(copyright_, pbstrNotice);
+}
+
+com::HRESULT CMIDISequence::put_CopyrightNotice(com::BSTR bstrNotice) {
+  return PutTextEvent(copyright_, kMetaCopyright, bstrNotice);
+}
+
+// --- Hooks of the tracks -------------------------------------------------------------------
+
+void CMIDISequence::AdjustChannelEventCount(unsigned channel, int delta) {
+  if (channel >= 16) return;
+  channel_event_count_[channel] += delta;
+}
+
+std::uint32_t CMIDISequence::EventTime(const EventRef& ref, bool* exists) const {
+  const CLocalMIDIEvent* e = Resolve(ref);
+  *exists = e != nullptr;
+  return e ? e->time_stamp() : 0;
+}
+
+void CMIDISequence::RegisterTempoEvent(std::uint32_t track_id, std::uint32_t event_id) {
+  bool exists = false;
+  const std::uint32_t time = EventTime({track_id, event_id}, &exists);
+  // Files are read in time order, so the new event usually belongs at the end: look at the last
+  // entry that still resolves before searching from the front.
+  for (auto it = tempo_list_.rbegin(); it != tempo_list_.rend(); ++it) {
+    bool live = false;
+    const std::uint32_t t = EventTime(*it, &live);
+    if (!live) continue;
+    if (t < time) {
+      tempo_list_.push_back({track_id, event_id});
+      return;
+    }
+    break;
+  }
+  auto at = tempo_list_.begin();
+  for (; at != tempo_list_.end(); ++at) {
+    bool live = false;
+    const std::uint32_t t = EventTime(*at, &live);
+    if (live && t >= time) break;
+  }
+  tempo_list_.insert(at, {track_id, event_id});
+}
+
+void CMIDISequence::UnregisterTempoEvent(std::uint32_t track_id, std::uint32_t event_id) {
+  const auto it = std::find(tempo_list_.begin(), tempo_list_.end(), EventRef{track_id, event_id});
+  if (it != tempo_list_.end()) tempo_list_.erase(it);
+}
+
+void CMIDISequence::RegisterNameEvent(std::uint32_t track_id, std::uint32_t event_id) {
+  const CLocalMIDITrack* first = FirstTrack();
+  if (!name_ && first && first->track_id() == track_id) name_ = EventRef{track_id, event_id};
+}
+
+void CMIDISequence::RegisterTimeSignatureEvent(std::uint32_t track_id, std::uint32_t event_id) {
+  if (!time_signature_) time_signature_ = EventRef{track_id, event_id};
+}
+
+void CMIDISequence::RegisterCopyrightEvent(std::uint32_t track_id, std::uint32_t event_id) {
+  if (!copyright_) copyright_ = EventRef{track_id, event_id};
+}
+
+}  // namespace tonebase
+
+// --- Members built on the collections, SP-MIDI and the ringtone import ---------------------
+
+namespace tonebase {
+
+com::HRESULT CMIDISequence::EnumMIDITracks(std::uint32_t, com::IUnknown**) {
+  return com::E_NOTIMPL;
+}
+com::HRESULT CMIDISequence::EnumMIDIEvents(std::int32_t, std::int32_t, std::uint32_t,
+                                           com::IUnknown**) {
+  return com::E_NOTIMPL;
+}
+com::HRESULT CMIDISequence::get_Tracks(com::IDispatch**) { return com::E_NOTIMPL; }
+com::HRESULT CMIDISequence::GetSPPriority(std::uint8_t, std::int32_t*) { return com::E_NOTIMPL; }
+com::HRESULT CMIDISequence::GetMIP(std::uint8_t, std::int32_t, std::int32_t*) {
+  return com::E_NOTIMPL;
+}
+com::HRESULT CMIDISequence::PutSPPriority(std::uint8_t, std::int32_t) { return com::E_NOTIMPL; }
+com::HRESULT CMIDISequence::DestroyMIPEvent() { return com::E_NOTIMPL; }
+com::HRESULT CMIDISequence::GetChannelByPriority(std::int32_t, std::uint8_t*) {
+  return com::E_NOTIMPL;
+}
+com::HRESULT CMIDISequence::ImportOtaRingtone(com::IUnknown*) { return com::E_NOTIMPL; }
+
+}  // namespace tonebase

@@ -1,0 +1,157 @@
+#pragma once
+// The document object behind the class MIDISequence: the tracks of one ringtone with the
+// sequence-wide properties, the references to a few special events inside the tracks (name,
+// copyright notice, time signature, SP-MIDI MIP message), the per-channel event counters and the
+// tempo list, and the connection points through which clients hear of every change. Tracks
+// reach their sequence through the hooks below whenever they change.
+//
+// Apartment-threaded: used on the thread that created it (and by the worker of an asynchronous
+// command while that thread leaves it alone).
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/com/connection_point.h"
+#include "platform/com/dispatch_object.h"
+#include "platform/com/object.h"
+#include "tonebase/midi_events.h"
+#include "tonebase/midi_sequence.h"
+#include "tonebase/model/local_track.h"
+#include "tonebase/sequence/sequence_notifier.h"
+
+namespace tonebase {
+
+class CMIDITrack;
+
+// A special event of the sequence, named by (track ID, event ID) and resolved on every use.
+struct EventRef {
+  std::uint32_t track_id = kNoEvent;
+  std::uint32_t event_id = kNoEvent;
+  friend bool operator==(const EventRef&, const EventRef&) = default;
+};
+
+class CMIDISequence
+    : public com::ConnectionPointContainer<
+          com::Object<com::IConnectionPointContainer, com::Dispatch<IMIDISequence>>> {
+ public:
+  CMIDISequence();
+  ~CMIDISequence() override;
+
+  // --- IMIDISequence ----------------------------------------------------------------------
+  com::HRESULT EnumMIDITracks(std::uint32_t dwFlags, com::IUnknown** ppEnum) override;
+  com::HRESULT EnumMIDIEvents(std::int32_t nChannelFilter, std::int32_t nCommandFilter,
+                              std::uint32_t dwFlags, com::IUnknown** ppEnum) override;
+  com::HRESULT get_TimeDivisionType(MIDIDIVTYPE* pType) override;
+  com::HRESULT get_TicksPerQuarterNote(std::uint32_t* pTicks) override;
+  com::HRESULT put_TicksPerQuarterNote(std::uint32_t ticks) override;
+  com::HRESULT GetTrack(std::uint32_t ulTrackID, IMIDITrack** ppTrack) override;
+  com::HRESULT AddTrack(IMIDITrack** ppTrack) override;
+  com::HRESULT DestroyTrack(std::uint32_t ulTrackID) override;
+  com::HRESULT get_Tracks(com::IDispatch** ppCollection) override;
+  com::HRESULT GetSPPriority(std::uint8_t byChannel, std::int32_t* pnPriority) override;
+  com::HRESULT GetMIP(std::uint8_t byChannel, std::int32_t bCumulative,
+                      std::int32_t* pnMIP) override;
+  com::HRESULT PutSPPriority(std::uint8_t byChannel, std::int32_t nPriority) override;
+  com::HRESULT Reset() override;
+  com::HRESULT GetChannelEventCount(std::uint8_t byChannel, std::int32_t* pnCount) override;
+  com::HRESULT DestroyMIPEvent() override;
+  com::HRESULT get_TimeSigNumerator(std::int32_t* pnNumerator) override;
+  com::HRESULT get_PersistType(MIDITYPES* pType) override;
+  com::HRESULT put_PersistType(MIDITYPES type) override;
+  com::HRESULT IsSPMIDI() override;
+  com::HRESULT SwapChannels(std::uint8_t byChannelA, std::uint8_t byChannelB) override;
+  com::HRESULT GetChannelByPriority(std::int32_t nPriority, std::uint8_t* pbyChannel) override;
+  com::HRESULT get_Duration(std::uint32_t* pulTicks) override;
+  com::HRESULT SetTimeSignature(std::int32_t nNumerator, std::int32_t nDenominator) override;
+  com::HRESULT get_TimeSigDenominator(std::int32_t* pnDenominator) override;
+  com::HRESULT ImportOtaRingtone(com::IUnknown* pStream) override;
+  com::HRESULT get_OptimisedSaveMode(std::int32_t* pnMode) override;
+  com::HRESULT put_OptimisedSaveMode(std::int32_t mode) override;
+  com::HRESULT get_SequenceName(com::BSTR* pbstrName) override;
+  com::HRESULT put_SequenceName(com::BSTR bstrName) override;
+  com::HRESULT get_CopyrightNotice(com::BSTR* pbstrNotice) override;
+  com::HRESULT put_CopyrightNotice(com::BSTR bstrNotice) override;
+
+  // --- The document model, for the library's own classes --------------------------------
+
+  // Makes an empty track with the next track ID and marks the sequence dirty; no notification.
+  CLocalMIDITrack* CreateTrack();
+  CLocalMIDITrack* FindTrack(std::uint32_t track_id) const;
+  // The track with the lowest ID, or null.
+  CLocalMIDITrack* FirstTrack() const;
+  const std::map<std::uint32_t, std::unique_ptr<CLocalMIDITrack>>& tracks() const {
+    return tracks_;
+  }
+  // The track's COM object, made and linked when there is none; null when the track is gone.
+  com::ComPtr<CMIDITrack> TrackObjectFor(std::uint32_t track_id);
+  // The record a reference names, or null when the reference is absent or does not resolve.
+  CLocalMIDIEvent* Resolve(const EventRef& ref) const;
+  CLocalMIDIEvent* Resolve(const std::optional<EventRef>& ref) const {
+    return ref ? Resolve(*ref) : nullptr;
+  }
+
+  void ClearAll();
+  void ResetToDefaults();
+
+  bool dirty() const { return dirty_; }
+  void SetDirty(bool dirty) { dirty_ = dirty; }
+  std::uint32_t ticks_per_quarter_note() const { return ticks_per_quarter_note_; }
+  std::int32_t optimised_save_mode() const { return optimised_save_mode_; }
+  void set_optimised_save_mode(std::int32_t mode) { optimised_save_mode_ = mode; }
+
+  // Hooks the tracks call as they change.
+  void AdjustChannelEventCount(unsigned channel, int delta);
+  void RegisterTempoEvent(std::uint32_t track_id, std::uint32_t event_id);
+  void UnregisterTempoEvent(std::uint32_t track_id, std::uint32_t event_id);
+  void RegisterNameEvent(std::uint32_t track_id, std::uint32_t event_id);
+  void RegisterTimeSignatureEvent(std::uint32_t track_id, std::uint32_t event_id);
+  void RegisterCopyrightEvent(std::uint32_t track_id, std::uint32_t event_id);
+
+  const std::vector<EventRef>& tempo_list() const { return tempo_list_; }
+  const std::optional<EventRef>& time_signature_ref() const { return time_signature_; }
+  const std::optional<EventRef>& copyright_ref() const { return copyright_; }
+  const std::optional<EventRef>& name_ref() const { return name_; }
+  const EventRef& mip_ref() const { return mip_; }
+  void set_mip_ref(const EventRef& ref) { mip_ = ref; }
+
+  SequenceNotifier& notifier() { return notifier_; }
+  // A counted reference on this sequence, for the objects that must keep it alive.
+  com::IUnknown* keep_alive() { return identity(); }
+
+ private:
+  // The get and put of SequenceName and CopyrightNotice.
+  com::HRESULT GetTextEvent(const std::optional<EventRef>& ref, com::BSTR* out) const;
+  com::HRESULT PutTextEvent(const std::optional<EventRef>& ref, std::uint8_t meta_type,
+                            com::BSTR text);
+  // Replaces the data of a meta event through the property change protocol.
+  void ReplaceMetaData(const EventRef& ref, const std::vector<std::uint8_t>& data);
+  // Inserts a meta event at time 0 into the first track, before its first channel event.
+  com::HRESULT InsertLeadingMetaEvent(std::uint8_t meta_type, const std::vector<std::uint8_t>& data);
+  std::uint32_t EventTime(const EventRef& ref, bool* exists) const;
+
+  std::int32_t optimised_save_mode_ = 1;
+  EventRef mip_;
+  std::uint32_t next_track_id_ = 0;
+  bool dirty_ = false;
+  std::u16string current_file_;
+  MIDITYPES persist_type_ = mtZero;
+  MIDIDIVTYPE time_division_type_ = mdtTPQ;
+  std::uint32_t ticks_per_quarter_note_ = 480;
+  std::array<std::int32_t, 16> channel_event_count_{};
+  std::vector<EventRef> tempo_list_;
+  std::optional<EventRef> time_signature_;
+  std::optional<EventRef> copyright_;
+  std::optional<EventRef> name_;
+  std::map<std::uint32_t, std::unique_ptr<CLocalMIDITrack>> tracks_;
+
+  com::ConnectionPointFor<IMIDISequenceEvents> sequence_events_;
+  com::ConnectionPointFor<IMIDIAsyncCommandEvents> command_events_;
+  SequenceNotifier notifier_;
+};
+
+}  // namespace tonebase
