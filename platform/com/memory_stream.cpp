@@ -1,6 +1,8 @@
 #include "platform/com/memory_stream.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -8,30 +10,35 @@ namespace com {
 
 namespace {
 
-struct Block {
-  std::unique_ptr<std::uint8_t[]> data;
-  std::size_t capacity = 0;
+struct FreeBytes {
+  void operator()(std::uint8_t* bytes) const noexcept { std::free(bytes); }
 };
 
 }  // namespace
 
 // The bytes behind a stream and its clones. Only [0, size) is meaningful; the bytes between
-// size and capacity are stale and get zeroed whenever the size grows over them.
+// size and capacity are stale and get zeroed whenever the size grows over them. The block comes
+// from malloc so that growth can use realloc, which moves large blocks without copying them.
 struct MemoryStream::Buffer {
-  Block block;
+  std::unique_ptr<std::uint8_t, FreeBytes> block;
   std::size_t size = 0;
+  std::size_t capacity = 0;
 
-  std::uint8_t* data() const { return block.data.get(); }
+  std::uint8_t* data() const { return block.get(); }
 
-  // A block of at least `needed` bytes (at most max_size) holding the content; its data is
-  // null when memory runs out. Growth doubles so that a run of appends costs linear time.
-  Block grown(std::size_t needed) const {
-    Block b;
-    b.capacity =
-        std::min<std::size_t>(std::max<std::size_t>({needed, block.capacity * 2, 256}), max_size);
-    b.data.reset(new (std::nothrow) std::uint8_t[b.capacity]);
-    if (b.data && size) std::memcpy(b.data.get(), data(), size);
-    return b;
+  // Makes room for at least `needed` bytes (at most max_size), keeping the content; false, with
+  // the old block kept, when memory runs out. Growth doubles so that a run of appends costs
+  // linear time.
+  bool grow(std::size_t needed) {
+    if (needed <= capacity) return true;
+    const std::size_t target =
+        std::min<std::size_t>(std::max<std::size_t>({needed, capacity * 2, 256}), max_size);
+    void* moved = std::realloc(block.get(), target);
+    if (!moved) return false;
+    (void)block.release();
+    block.reset(static_cast<std::uint8_t*>(moved));
+    capacity = target;
+    return true;
   }
 };
 
@@ -42,8 +49,7 @@ MemoryStream::MemoryStream(std::span<const std::uint8_t> initial)
   if (initial.empty()) return;
   if (initial.size() > max_size) throw std::bad_alloc();
   Buffer& b = *buffer_;
-  b.block.data = std::make_unique_for_overwrite<std::uint8_t[]>(initial.size());
-  b.block.capacity = initial.size();
+  if (!b.grow(initial.size())) throw std::bad_alloc();
   std::memcpy(b.data(), initial.data(), initial.size());
   b.size = initial.size();
 }
@@ -59,12 +65,7 @@ std::span<const std::uint8_t> MemoryStream::bytes() const {
 
 HRESULT MemoryStream::reserve(std::uint64_t capacity) {
   if (capacity > max_size) return STG_E_MEDIUMFULL;
-  Buffer& b = *buffer_;
-  if (capacity <= b.block.capacity) return S_OK;
-  Block block = b.grown(static_cast<std::size_t>(capacity));
-  if (!block.data) return E_OUTOFMEMORY;
-  b.block = std::move(block);
-  return S_OK;
+  return buffer_->grow(static_cast<std::size_t>(capacity)) ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT MemoryStream::Read(void* buffer, std::uint32_t cb, std::uint32_t* read) {
@@ -88,18 +89,18 @@ HRESULT MemoryStream::Write(const void* buffer, std::uint32_t cb, std::uint32_t*
   Buffer& b = *buffer_;
   const auto start = static_cast<std::size_t>(position_);
   const std::size_t end = start + cb;
-  if (end > b.block.capacity) {
-    // The source may lie inside the old block (bytes() of this stream or a clone), so it is
-    // copied before the old block goes.
-    Block block = b.grown(end);
-    if (!block.data) return E_OUTOFMEMORY;
-    if (start > b.size) std::memset(block.data.get() + b.size, 0, start - b.size);
-    std::memcpy(block.data.get() + start, buffer, cb);
-    b.block = std::move(block);
-  } else {
-    if (start > b.size) std::memset(b.data() + b.size, 0, start - b.size);
-    std::memmove(b.data() + start, buffer, cb);
+  const auto* source = static_cast<const std::uint8_t*>(buffer);
+  if (end > b.capacity) {
+    // The source may lie inside the block (bytes() of this stream or a clone), which growth
+    // may move: find it again by its offset.
+    const auto at = reinterpret_cast<std::uintptr_t>(source);
+    const auto first = reinterpret_cast<std::uintptr_t>(b.data());
+    const bool inside = b.data() && at >= first && at < first + b.size;
+    if (!b.grow(end)) return E_OUTOFMEMORY;
+    if (inside) source = b.data() + (at - first);
   }
+  if (start > b.size) std::memset(b.data() + b.size, 0, start - b.size);
+  std::memmove(b.data() + start, source, cb);
   b.size = std::max(b.size, end);
   position_ = end;
   if (written) *written = cb;
@@ -118,11 +119,7 @@ HRESULT MemoryStream::SetSize(std::uint64_t size) {
   if (size > max_size) return STG_E_MEDIUMFULL;
   Buffer& b = *buffer_;
   const auto n = static_cast<std::size_t>(size);
-  if (n > b.block.capacity) {
-    Block block = b.grown(n);
-    if (!block.data) return E_OUTOFMEMORY;
-    b.block = std::move(block);
-  }
+  if (!b.grow(n)) return E_OUTOFMEMORY;
   if (n > b.size) std::memset(b.data() + b.size, 0, n - b.size);
   b.size = n;
   return S_OK;
