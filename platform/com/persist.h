@@ -1,11 +1,12 @@
 #pragma once
 // The persistence interfaces through which a document object is loaded and saved: IPersist names
 // the object's class, IPersistStream reads and writes it through a stream, IPersistFile through
-// a path. Paths are zero-terminated UTF-16 strings; a path handed out by GetCurFile comes from
-// the task allocator and is freed by the caller with CoTaskMemFree.
+// a path. Paths are zero-terminated UTF-16 strings (not BSTRs); a path handed out by GetCurFile
+// comes from the task allocator (task_memory.h) and is freed by the caller with CoTaskMemFree.
 
 #include <cstdint>
 
+#include "platform/com/bstr.h"
 #include "platform/com/stream.h"
 #include "platform/com/unknown.h"
 
@@ -39,14 +40,14 @@ struct IPersistFile : IPersist {
 
   virtual HRESULT IsDirty() = 0;
   // mode carries the platform's STGM_ access flags; implementations may ignore it.
-  virtual HRESULT Load(const char16_t* file_name, std::uint32_t mode) = 0;
+  virtual HRESULT Load(const OLECHAR* file_name, std::uint32_t mode) = 0;
   // Saves to file_name, or to the current file when it is null; remember makes file_name the
   // current file.
-  virtual HRESULT Save(const char16_t* file_name, bool remember) = 0;
-  virtual HRESULT SaveCompleted(const char16_t* file_name) = 0;
+  virtual HRESULT Save(const OLECHAR* file_name, bool remember) = 0;
+  virtual HRESULT SaveCompleted(const OLECHAR* file_name) = 0;
   // *file_name receives the current file (or the object's default pattern with S_FALSE) in a
   // block of the task allocator that the caller frees.
-  virtual HRESULT GetCurFile(char16_t** file_name) = 0;
+  virtual HRESULT GetCurFile(OLECHAR** file_name) = 0;
 };
 
 }  // namespace com
