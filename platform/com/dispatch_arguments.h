@@ -84,9 +84,17 @@ requires std::same_as<T, BSTR> || std::same_as<T, const OLECHAR*>
 struct InArgument<T> {
   static constexpr bool supported = true;
   static constexpr VARTYPE vartype = VT_BSTR;
-  VARIANT text;
-  HRESULT load(const VARIANT& v) { return change_type(v, VT_BSTR, text); }
-  T get() const { return text.get_if<Bstr>()->get(); }
+  // A string argument is handed on as it came; only another type is converted into a copy.
+  const Bstr* text = nullptr;
+  VARIANT converted;
+  HRESULT load(const VARIANT& v) {
+    text = v.get_if<Bstr>();
+    if (text) return S_OK;
+    const HRESULT hr = change_type(v, VT_BSTR, converted);
+    if (succeeded(hr)) text = converted.get_if<Bstr>();
+    return hr;
+  }
+  T get() const { return text->get(); }
 };
 
 template <Interface I>

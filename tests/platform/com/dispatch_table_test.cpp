@@ -82,6 +82,7 @@ class Counter final : public Object<Dispatch<ICounter2>> {
   }
   HRESULT get_Name(BSTR* out) override { return name.copy_to(out); }
   HRESULT put_Name(BSTR text) override {
+    seen_text = text;
     name = Bstr(bstr_view(text));
     return S_OK;
   }
@@ -115,6 +116,7 @@ class Counter final : public Object<Dispatch<ICounter2>> {
   std::vector<std::string> calls;
   std::int32_t sum = 0;
   Bstr name;
+  BSTR seen_text = nullptr;
   ComPtr<IUnknown> linked_any;
   ComPtr<ICounter> linked_peer;
 };
@@ -243,6 +245,8 @@ TEST_F(DispatchTest, RefusesNamedArgumentsButThePutValue) {
 TEST_F(DispatchTest, PutsAndGetsAProperty) {
   ASSERT_EQ(call(target, 3, DISPATCH_PROPERTYPUT, {VARIANT(u"Bass")}, true), S_OK);
   EXPECT_EQ(counter->name.view(), u"Bass");
+  // A string argument reaches the member as the caller's own string, not a copy.
+  EXPECT_EQ(counter->seen_text, call.reversed[0].get_if<Bstr>()->get());
   // The value may also come unnamed, and any type that converts to the property's will do.
   ASSERT_EQ(call(target, 3, DISPATCH_PROPERTYPUT, {VARIANT(std::int32_t{12})}), S_OK);
   EXPECT_EQ(counter->name.view(), u"12");
