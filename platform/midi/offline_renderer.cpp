@@ -1,0 +1,110 @@
+#include "platform/midi/offline_renderer.h"
+
+#include <fluidsynth.h>
+
+#include <filesystem>
+#include <limits>
+
+#include "platform/midi/fluid_messages.h"
+
+namespace midi {
+
+struct OfflineRenderer::Engine {
+  fluid_settings_t* settings = nullptr;
+  fluid_synth_t* synth = nullptr;
+  std::uint32_t sample_rate = 0;
+  std::uint64_t frames = 0;
+
+  ~Engine() {
+    if (synth) delete_fluid_synth(synth);
+    if (settings) delete_fluid_settings(settings);
+  }
+};
+
+namespace {
+
+// The frame at which time falls, rounded down; split so that hours of audio do not overflow.
+std::uint64_t frame_of(ClockTime time, std::uint32_t sample_rate) {
+  const auto nanoseconds = static_cast<std::uint64_t>(time.count());
+  return nanoseconds / 1'000'000'000 * sample_rate +
+         nanoseconds % 1'000'000'000 * sample_rate / 1'000'000'000;
+}
+
+}  // namespace
+
+OfflineRenderer::OfflineRenderer(std::unique_ptr<Engine> engine) : engine_(std::move(engine)) {}
+
+OfflineRenderer::~OfflineRenderer() = default;
+
+com::HRESULT OfflineRenderer::create(const Options& options,
+                                     std::unique_ptr<OfflineRenderer>& renderer) {
+  if (options.sample_rate < 8000 || options.sample_rate > 96000) return com::E_INVALIDARG;
+  const std::string soundfont = detail::resolve_soundfont(options.soundfont);
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(soundfont, error)) return com::STG_E_FILENOTFOUND;
+
+  detail::quiet_fluidsynth_log();
+  auto engine = std::make_unique<Engine>();
+  engine->sample_rate = options.sample_rate;
+  engine->settings = new_fluid_settings();
+  if (!engine->settings) return com::E_OUTOFMEMORY;
+  fluid_settings_setnum(engine->settings, "synth.sample-rate", options.sample_rate);
+  // Rendering runs on one thread; the synthesizer's locking would only cost time.
+  fluid_settings_setint(engine->settings, "synth.threadsafe-api", 0);
+  engine->synth = new_fluid_synth(engine->settings);
+  if (!engine->synth) return com::E_OUTOFMEMORY;
+  if (fluid_synth_sfload(engine->synth, soundfont.c_str(), 1) == FLUID_FAILED) return com::E_FAIL;
+  renderer.reset(new OfflineRenderer(std::move(engine)));
+  return com::S_OK;
+}
+
+std::uint32_t OfflineRenderer::sample_rate() const {
+  return engine_->sample_rate;
+}
+
+std::uint64_t OfflineRenderer::frames_rendered() const {
+  return engine_->frames;
+}
+
+com::HRESULT OfflineRenderer::send(std::uint32_t message) {
+  std::uint8_t running_status = 0;
+  const auto decoded = detail::decode_short_message(message, running_status);
+  if (!decoded) return com::E_INVALIDARG;
+  detail::apply_to_synth(engine_->synth, *decoded);
+  return com::S_OK;
+}
+
+void OfflineRenderer::render(std::size_t frames, std::vector<std::int16_t>& pcm) {
+  // FluidSynth takes an int count; long renders go in blocks.
+  constexpr std::size_t kBlock = 1 << 16;
+  while (frames > 0) {
+    const std::size_t block = std::min(frames, kBlock);
+    const std::size_t start = pcm.size();
+    pcm.resize(start + 2 * block);
+    fluid_synth_write_s16(engine_->synth, static_cast<int>(block), pcm.data() + start, 0, 2,
+                          pcm.data() + start, 1, 2);
+    engine_->frames += block;
+    frames -= block;
+  }
+}
+
+com::HRESULT OfflineRenderer::render_messages(std::span<const TimedMessage> messages,
+                                              ClockTime tail, std::vector<std::int16_t>& pcm) {
+  ClockTime previous{0};
+  for (const TimedMessage& message : messages) {
+    if (message.time < previous) return com::E_INVALIDARG;
+    previous = message.time;
+  }
+  if (tail < ClockTime(0)) return com::E_INVALIDARG;
+
+  const std::uint64_t origin = engine_->frames;
+  for (const TimedMessage& message : messages) {
+    const std::uint64_t due = origin + frame_of(message.time, engine_->sample_rate);
+    if (due > engine_->frames) render(static_cast<std::size_t>(due - engine_->frames), pcm);
+    send(message.message);  // what is not a short message is skipped
+  }
+  render(static_cast<std::size_t>(frame_of(tail, engine_->sample_rate)), pcm);
+  return com::S_OK;
+}
+
+}  // namespace midi

@@ -1,0 +1,79 @@
+#include "platform/midi/wav_file.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace midi {
+namespace {
+
+void put16(unsigned char*& out, std::uint16_t value) {
+  *out++ = static_cast<unsigned char>(value & 0xFF);
+  *out++ = static_cast<unsigned char>(value >> 8);
+}
+
+void put32(unsigned char*& out, std::uint32_t value) {
+  put16(out, static_cast<std::uint16_t>(value & 0xFFFF));
+  put16(out, static_cast<std::uint16_t>(value >> 16));
+}
+
+void put_tag(unsigned char*& out, const char (&tag)[5]) {
+  for (int i = 0; i < 4; ++i)
+    *out++ = static_cast<unsigned char>(tag[i]);
+}
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+}  // namespace
+
+com::HRESULT write_wav_file(const std::filesystem::path& path,
+                            std::span<const std::int16_t> samples, std::uint32_t sample_rate,
+                            std::uint16_t channels) {
+  if (channels != 1 && channels != 2) return com::E_INVALIDARG;
+  if (samples.size() % channels != 0) return com::E_INVALIDARG;
+  constexpr std::uint64_t kHeaderAfterSize = 36;  // RIFF size counts from the WAVE tag
+  const std::uint64_t data_bytes = samples.size() * std::uint64_t{2};
+  if (data_bytes + kHeaderAfterSize > std::numeric_limits<std::uint32_t>::max()) {
+    return com::E_INVALIDARG;
+  }
+
+  unsigned char header[44];
+  unsigned char* out = header;
+  put_tag(out, "RIFF");
+  put32(out, static_cast<std::uint32_t>(data_bytes + kHeaderAfterSize));
+  put_tag(out, "WAVE");
+  put_tag(out, "fmt ");
+  put32(out, 16);
+  put16(out, 1);  // integer PCM
+  put16(out, channels);
+  put32(out, sample_rate);
+  put32(out, sample_rate * channels * 2u);
+  put16(out, static_cast<std::uint16_t>(channels * 2));
+  put16(out, 16);
+  put_tag(out, "data");
+  put32(out, static_cast<std::uint32_t>(data_bytes));
+
+  errno = 0;
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+  if (!file) return com::hresult_from_errno(errno ? errno : EIO);
+  // Samples go out little-endian whatever the machine.
+  std::vector<unsigned char> bytes(static_cast<std::size_t>(data_bytes));
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const auto value = static_cast<std::uint16_t>(samples[i]);
+    bytes[2 * i] = static_cast<unsigned char>(value & 0xFF);
+    bytes[2 * i + 1] = static_cast<unsigned char>(value >> 8);
+  }
+  if (std::fwrite(header, 1, sizeof header, file.get()) != sizeof header ||
+      std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
+    return com::hresult_from_errno(errno ? errno : EIO);
+  }
+  std::FILE* raw = file.release();
+  if (std::fclose(raw) != 0) return com::hresult_from_errno(errno ? errno : EIO);
+  return com::S_OK;
+}
+
+}  // namespace midi
