@@ -47,9 +47,15 @@ std::uint32_t EventList::new_block(std::size_t rank) {
     blocks_.emplace_back();
   }
   blocks_[number].ids.reserve(kBlockCapacity);
+  blocks_[number].times.reserve(kBlockCapacity);
   order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(rank), number);
+  last_time_.insert(last_time_.begin() + static_cast<std::ptrdiff_t>(rank), 0);
   renumber_from(rank);
   return number;
+}
+
+void EventList::update_last_time(std::size_t rank) {
+  last_time_[rank] = blocks_[order_[rank]].times.back();
 }
 
 void EventList::renumber_from(std::size_t rank) {
@@ -64,10 +70,15 @@ void EventList::split(std::uint32_t number) {
   Block& upper_block = blocks_[upper];
   upper_block.ids.assign(lower_block.ids.begin() + static_cast<std::ptrdiff_t>(half),
                          lower_block.ids.end());
+  upper_block.times.assign(lower_block.times.begin() + static_cast<std::ptrdiff_t>(half),
+                           lower_block.times.end());
   lower_block.ids.resize(half);
+  lower_block.times.resize(half);
   for (std::uint32_t id : upper_block.ids) record(id)->list_block_ = upper;
   summarise_block(lower_block);
   summarise_block(upper_block);
+  update_last_time(lower_block.rank);
+  update_last_time(upper_block.rank);
 }
 
 void EventList::summarise(const CLocalMIDIEvent* r, std::uint16_t& instrument,
@@ -93,7 +104,12 @@ void EventList::refresh(std::uint32_t id) {
 }
 
 void EventList::refresh_all() {
-  for (std::uint32_t number : order_) summarise_block(blocks_[number]);
+  for (std::size_t rank = 0; rank < order_.size(); ++rank) {
+    Block& block = blocks_[order_[rank]];
+    summarise_block(block);
+    for (std::size_t i = 0; i < block.ids.size(); ++i) block.times[i] = time_of(block.ids[i]);
+    update_last_time(rank);
+  }
 }
 
 EventList::Iterator EventList::first_instrument_event(unsigned channel) const {
@@ -132,8 +148,10 @@ void EventList::insert_before(Position before, std::uint32_t id) {
       new_block(order_.size());
     Block& last = blocks_[order_.back()];
     last.ids.push_back(id);
+    last.times.push_back(r->time_stamp());
     r->list_block_ = order_.back();
     summarise(r, last.instrument_channels, last.channels);
+    update_last_time(order_.size() - 1);
   } else {
     std::uint32_t number = order_[at.rank_];
     std::size_t index = at.index_;
@@ -147,8 +165,10 @@ void EventList::insert_before(Position before, std::uint32_t id) {
     }
     Block& block = blocks_[number];
     block.ids.insert(block.ids.begin() + static_cast<std::ptrdiff_t>(index), id);
+    block.times.insert(block.times.begin() + static_cast<std::ptrdiff_t>(index), r->time_stamp());
     r->list_block_ = number;
     summarise(r, block.instrument_channels, block.channels);
+    update_last_time(block.rank);
   }
   ++size_;
 }
@@ -159,13 +179,18 @@ bool EventList::erase(std::uint32_t id) {
   const std::uint32_t number = order_[at.rank_];
   Block& block = blocks_[number];
   block.ids.erase(block.ids.begin() + static_cast<std::ptrdiff_t>(at.index_));
+  block.times.erase(block.times.begin() + static_cast<std::ptrdiff_t>(at.index_));
   if (block.ids.empty()) {
     block.ids = {};
+    block.times = {};
     block.instrument_channels = 0;
     block.channels = 0;
     order_.erase(order_.begin() + static_cast<std::ptrdiff_t>(at.rank_));
+    last_time_.erase(last_time_.begin() + static_cast<std::ptrdiff_t>(at.rank_));
     renumber_from(at.rank_);
     free_blocks_.push_back(number);
+  } else {
+    update_last_time(at.rank_);
   }
   --size_;
   return true;
@@ -175,6 +200,7 @@ void EventList::clear() {
   blocks_.clear();
   free_blocks_.clear();
   order_.clear();
+  last_time_.clear();
   size_ = 0;
 }
 
@@ -185,18 +211,15 @@ EventList::Iterator EventList::bound(Iterator from, Before before) const {
   if (from.at_end()) return end();
   std::size_t rank = from.rank_;
   // Skip whole blocks whose last element still comes before the answer.
-  const auto first_rank = order_.begin() + static_cast<std::ptrdiff_t>(rank);
-  const auto block_it = std::partition_point(first_rank, order_.end(), [&](std::uint32_t number) {
-    return before(time_of(blocks_[number].ids.back()));
-  });
-  if (block_it == order_.end()) return end();
-  rank = static_cast<std::size_t>(block_it - order_.begin());
-  const std::vector<std::uint32_t>& ids = blocks_[order_[rank]].ids;
+  const auto first_rank = last_time_.begin() + static_cast<std::ptrdiff_t>(rank);
+  const auto block_it = std::partition_point(first_rank, last_time_.end(), before);
+  if (block_it == last_time_.end()) return end();
+  rank = static_cast<std::size_t>(block_it - last_time_.begin());
+  const std::vector<std::uint32_t>& times = blocks_[order_[rank]].times;
   const std::size_t start = rank == from.rank_ ? from.index_ : 0;
-  const auto id_it =
-      std::partition_point(ids.begin() + static_cast<std::ptrdiff_t>(start), ids.end(),
-                           [&](std::uint32_t id) { return before(time_of(id)); });
-  return Iterator(this, rank, static_cast<std::size_t>(id_it - ids.begin()));
+  const auto time_it =
+      std::partition_point(times.begin() + static_cast<std::ptrdiff_t>(start), times.end(), before);
+  return Iterator(this, rank, static_cast<std::size_t>(time_it - times.begin()));
 }
 
 EventList::Iterator EventList::lower_bound(Iterator from, std::uint32_t t) const {
@@ -219,8 +242,8 @@ std::vector<std::uint32_t> EventList::ids() const {
 
 std::size_t EventList::memory_bytes() const {
   std::size_t bytes = blocks_.capacity() * sizeof(Block) + free_blocks_.capacity() * 4 +
-                      order_.capacity() * 4;
-  for (const Block& b : blocks_) bytes += b.ids.capacity() * 4;
+                      order_.capacity() * 4 + last_time_.capacity() * 4;
+  for (const Block& b : blocks_) bytes += (b.ids.capacity() + b.times.capacity()) * 4;
   return bytes;
 }
 

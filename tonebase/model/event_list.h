@@ -76,6 +76,8 @@ class EventList {
   Iterator first_channel_event() const;
   // Tells the list that the channel or status of a record in it changed.
   void refresh(std::uint32_t id);
+  // Tells the list that the channels, statuses or times of its records changed in place (a
+  // time change of one event goes through erase and insert_before instead).
   void refresh_all();
 
   // Every ID in list order.
@@ -87,6 +89,8 @@ class EventList {
  private:
   struct Block {
     std::vector<std::uint32_t> ids;
+    // The time stamp of each element, beside its ID: searches inside a block stay in one array.
+    std::vector<std::uint32_t> times;
     std::size_t rank = 0;
     // Bit c set when the block may hold a note-on or program change on channel c (instrument) or
     // any channel event on channel c. Bits may be stale-set after removals and are cleared when
@@ -97,12 +101,13 @@ class EventList {
   static void summarise(const CLocalMIDIEvent* record, std::uint16_t& instrument,
                         std::uint16_t& channels);
   void summarise_block(Block& block) const;
-  static constexpr std::size_t kBlockCapacity = 64;
+  static constexpr std::size_t kBlockCapacity = 128;
 
   std::uint32_t time_of(std::uint32_t id) const { return table_->find(id)->time_stamp(); }
   CLocalMIDIEvent* record(std::uint32_t id) const { return table_->find(id); }
   std::uint32_t new_block(std::size_t rank);
   void renumber_from(std::size_t rank);
+  void update_last_time(std::size_t rank);
   void split(std::uint32_t block);
   template <class Before>
   Iterator bound(Iterator from, Before before) const;
@@ -111,6 +116,9 @@ class EventList {
   std::vector<Block> blocks_;               // by block number, stable while the block lives
   std::vector<std::uint32_t> free_blocks_;  // numbers of blocks not in use
   std::vector<std::uint32_t> order_;        // block numbers in list order
+  // The time of the last element of each block, by rank: the binary search over blocks reads
+  // this one array instead of chasing each block's last record.
+  std::vector<std::uint32_t> last_time_;
   std::size_t size_ = 0;
 };
 

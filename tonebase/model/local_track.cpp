@@ -346,9 +346,11 @@ com::HRESULT CLocalMIDITrack::SetEventTime(std::uint32_t event_id, std::uint32_t
   com::ComPtr<com::IStream> snapshot;
   if (notify && SequenceHeard()) snapshot = Snapshot(*r);
   if (CLocalChannelEvent* e = AsChannel(r); e && e->channel() < 16 && time != r->time_stamp()) {
-    if (e->status() == status::kProgramChange) program_changes_[e->channel()].invalidate_order();
+    // A program change whose time changes may now stand out of place in its channel's list, and
+    // a control change out of place in its controller list.
+    program_changes_[e->channel()].entry_moved(static_cast<std::int32_t>(event_id));
     if (e->status() == status::kControlChange && e->data1() < 128)
-      controllers_[e->data1() * 16u + e->channel()].in_time_order = false;
+      NoteControllerMove(controllers_[e->data1() * 16u + e->channel()], event_id, time);
   }
   r->set_time_stamp(time);
   MarkModified();
@@ -378,10 +380,24 @@ com::HRESULT CLocalMIDITrack::ChangeEventProperty(
 com::HRESULT CLocalMIDITrack::PutChannelStatus(std::uint32_t event_id, std::int32_t new_status) {
   CLocalChannelEvent* e = AsChannel(table_.find(event_id));
   if (!e) return com::E_FAIL;
-  if (e->channel() < 16) program_changes_[e->channel()].invalidate_order();
   e->set_status(new_status);
   list_.refresh(event_id);
   return com::S_OK;
+}
+
+void CLocalMIDITrack::NoteControllerMove(ControllerList& list, std::uint32_t id,
+                                         std::uint32_t new_time) {
+  if (!list.in_time_order) return;
+  // The list stays in time order when the event's new time still fits between its neighbours;
+  // it is found by its old time, which has not been stored over yet.
+  const std::uint32_t old_time = TimeOf(id);
+  auto it = std::partition_point(list.ids.begin(), list.ids.end(),
+                                 [&](std::uint32_t other) { return TimeOf(other) < old_time; });
+  while (it != list.ids.end() && *it != id) ++it;
+  if (it == list.ids.end()) return;
+  const bool after_previous = it == list.ids.begin() || TimeOf(*(it - 1)) <= new_time;
+  const bool before_next = it + 1 == list.ids.end() || new_time <= TimeOf(*(it + 1));
+  list.in_time_order = after_previous && before_next;
 }
 
 // --- Notifications -------------------------------------------------------------------------

@@ -27,8 +27,8 @@ class ProgramChangeList {
   void append(std::int32_t entry);
   // Removes the first entry equal to this one; false when there is none.
   bool remove(std::int32_t entry);
-  // The order of the entries can no longer be trusted (an event of the list changed its time).
-  void invalidate_order() { sorted_prefix_ = 0; }
+  // The event of this entry changed its time: its place may no longer be right.
+  void entry_moved(std::int32_t entry);
 
   // True when, in the present order, a marker stands anywhere but first or an event's time is
   // smaller than that of the event entry before it.
@@ -40,8 +40,15 @@ class ProgramChangeList {
   void clear();
 
  private:
+  // Inserts entries_[from, end) one by one into the sorted entries_[0, from).
+  template <class Less>
+  void insert_tail(std::size_t from, const Less& less);
+
   std::vector<std::int32_t> entries_;
-  std::size_t sorted_prefix_ = 0;  // entries_[0, sorted_prefix_) are in sorted order
+  // entries_[0, sorted_prefix_) were in sorted order when last sorted; of them, only the entries in
+  // moved_ may have changed their time since.
+  std::size_t sorted_prefix_ = 0;
+  std::vector<std::int32_t> moved_;
 };
 
 }  // namespace tonebase
