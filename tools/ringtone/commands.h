@@ -1,0 +1,28 @@
+#pragma once
+// The commands of the ringtone tool. Each takes its own arguments (after its name) and answers
+// the exit status: 0 success, 1 failure (with one line on standard error naming the file and the
+// status), 2 usage error.
+
+#include <string>
+#include <vector>
+
+namespace ringtone {
+
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitUsage = 2;
+
+struct Command {
+  const char* name;
+  const char* synopsis;  // the usage line after "ringtone NAME"
+  const char* summary;   // one line for the command list
+  int (*run)(const std::vector<std::string>& args);
+};
+
+// Every command, in the order the help lists them.
+const std::vector<Command>& Commands();
+
+int RunRegister(const std::vector<std::string>& args);
+int RunUnregister(const std::vector<std::string>& args);
+
+}  // namespace ringtone
