@@ -2,8 +2,9 @@
 
 #include <fluidsynth.h>
 
+#include <algorithm>
 #include <filesystem>
-#include <limits>
+#include <new>
 
 #include "platform/midi/fluid_messages.h"
 
@@ -74,18 +75,23 @@ com::HRESULT OfflineRenderer::send(std::uint32_t message) {
   return com::S_OK;
 }
 
-void OfflineRenderer::render(std::size_t frames, std::vector<std::int16_t>& pcm) {
+com::HRESULT OfflineRenderer::render(std::size_t frames, std::vector<std::int16_t>& pcm) {
   // FluidSynth takes an int count; long renders go in blocks.
   constexpr std::size_t kBlock = 1 << 16;
-  while (frames > 0) {
-    const std::size_t block = std::min(frames, kBlock);
-    const std::size_t start = pcm.size();
-    pcm.resize(start + 2 * block);
-    fluid_synth_write_s16(engine_->synth, static_cast<int>(block), pcm.data() + start, 0, 2,
-                          pcm.data() + start, 1, 2);
-    engine_->frames += block;
-    frames -= block;
+  try {
+    while (frames > 0) {
+      const std::size_t block = std::min(frames, kBlock);
+      const std::size_t start = pcm.size();
+      pcm.resize(start + 2 * block);
+      fluid_synth_write_s16(engine_->synth, static_cast<int>(block), pcm.data() + start, 0, 2,
+                            pcm.data() + start, 1, 2);
+      engine_->frames += block;
+      frames -= block;
+    }
+  } catch (const std::bad_alloc&) {
+    return com::E_OUTOFMEMORY;
   }
+  return com::S_OK;
 }
 
 com::HRESULT OfflineRenderer::render_messages(std::span<const TimedMessage> messages,
@@ -100,11 +106,13 @@ com::HRESULT OfflineRenderer::render_messages(std::span<const TimedMessage> mess
   const std::uint64_t origin = engine_->frames;
   for (const TimedMessage& message : messages) {
     const std::uint64_t due = origin + frame_of(message.time, engine_->sample_rate);
-    if (due > engine_->frames) render(static_cast<std::size_t>(due - engine_->frames), pcm);
+    if (due > engine_->frames) {
+      const com::HRESULT rendered = render(static_cast<std::size_t>(due - engine_->frames), pcm);
+      if (com::failed(rendered)) return rendered;
+    }
     send(message.message);  // what is not a short message is skipped
   }
-  render(static_cast<std::size_t>(frame_of(tail, engine_->sample_rate)), pcm);
-  return com::S_OK;
+  return render(static_cast<std::size_t>(frame_of(tail, engine_->sample_rate)), pcm);
 }
 
 }  // namespace midi

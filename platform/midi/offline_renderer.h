@@ -40,13 +40,14 @@ class OfflineRenderer {
   // time. E_INVALIDARG for what is not a short message.
   com::HRESULT send(std::uint32_t message);
 
-  // Appends frames of interleaved left/right samples to pcm.
-  void render(std::size_t frames, std::vector<std::int16_t>& pcm);
+  // Appends frames of interleaved left/right samples to pcm. E_OUTOFMEMORY when pcm cannot grow
+  // (what was rendered before stays).
+  com::HRESULT render(std::size_t frames, std::vector<std::int16_t>& pcm);
 
   // Plays messages, whose times count from the present, in order: renders up to each message's
   // time (its frame, rounded down), applies it, and after the last renders tail more. Messages
   // that are not short messages are skipped. E_INVALIDARG, rendering nothing, when a time is
-  // negative or earlier than the one before it.
+  // negative or earlier than the one before it; E_OUTOFMEMORY when pcm cannot grow.
   com::HRESULT render_messages(std::span<const TimedMessage> messages, ClockTime tail,
                                std::vector<std::int16_t>& pcm);
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace midi {
@@ -61,7 +62,12 @@ com::HRESULT write_wav_file(const std::filesystem::path& path,
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
   if (!file) return com::hresult_from_errno(errno ? errno : EIO);
   // Samples go out little-endian whatever the machine.
-  std::vector<unsigned char> bytes(static_cast<std::size_t>(data_bytes));
+  std::vector<unsigned char> bytes;
+  try {
+    bytes.resize(static_cast<std::size_t>(data_bytes));
+  } catch (const std::bad_alloc&) {
+    return com::E_OUTOFMEMORY;
+  }
   for (std::size_t i = 0; i < samples.size(); ++i) {
     const auto value = static_cast<std::uint16_t>(samples[i]);
     bytes[2 * i] = static_cast<unsigned char>(value & 0xFF);
