@@ -58,9 +58,6 @@ com::HRESULT write_wav_file(const std::filesystem::path& path,
   put_tag(out, "data");
   put32(out, static_cast<std::uint32_t>(data_bytes));
 
-  errno = 0;
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-  if (!file) return com::hresult_from_errno(errno ? errno : EIO);
   // Samples go out little-endian whatever the machine.
   std::vector<unsigned char> bytes;
   try {
@@ -73,6 +70,10 @@ com::HRESULT write_wav_file(const std::filesystem::path& path,
     bytes[2 * i] = static_cast<unsigned char>(value & 0xFF);
     bytes[2 * i + 1] = static_cast<unsigned char>(value >> 8);
   }
+  // Opened only now, so that a failure above leaves an existing file as it was.
+  errno = 0;
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+  if (!file) return com::hresult_from_errno(errno ? errno : EIO);
   if (std::fwrite(header, 1, sizeof header, file.get()) != sizeof header ||
       std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size()) {
     return com::hresult_from_errno(errno ? errno : EIO);
