@@ -66,36 +66,42 @@ com::HRESULT CMIDITrack::InsertChannelEvent(MIDISTATUS stStatus, std::uint8_t by
   return HandOut(*track, id, ppEvent);
 }
 
-com::HRESULT CMIDITrack::InsertMetaEvent(std::uint8_t byMetaType, std::uint32_t ulTime,
-                                         const com::VARIANT& psData, IMIDIEvent** ppEvent) {
-  if (!ppEvent) return com::E_POINTER;
-  *ppEvent = nullptr;
+template <class Insert>
+com::HRESULT CMIDITrack::InsertDataEvent(const com::VARIANT& data, Insert&& insert,
+                                         IMIDIEvent** out) {
+  if (!out) return com::E_POINTER;
+  *out = nullptr;
   CLocalMIDITrack* track = Local();
   if (!track) return com::E_FAIL;
-  const auto data = BytesOf(psData);
-  if (!data) return com::E_INVALIDARG;
+  const auto bytes = BytesOf(data);
+  if (!bytes) return com::E_INVALIDARG;
   std::uint32_t id = kNoEvent;
-  const com::HRESULT hr =
-      track->InsertMetaEvent(byMetaType, ulTime, data->data(), data->size(), false, true, &id);
+  const com::HRESULT hr = insert(*track, *bytes, &id);
+  // Accepted data marks the track even when the insert then fails.
   track->MarkModified();
   if (com::failed(hr)) return hr;
-  return HandOut(*track, id, ppEvent);
+  return HandOut(*track, id, out);
+}
+
+com::HRESULT CMIDITrack::InsertMetaEvent(std::uint8_t byMetaType, std::uint32_t ulTime,
+                                         const com::VARIANT& psData, IMIDIEvent** ppEvent) {
+  return InsertDataEvent(
+      psData,
+      [&](CLocalMIDITrack& track, const std::vector<std::uint8_t>& bytes, std::uint32_t* id) {
+        return track.InsertMetaEvent(byMetaType, ulTime, bytes.data(), bytes.size(), false, true,
+                                     id);
+      },
+      ppEvent);
 }
 
 com::HRESULT CMIDITrack::InsertSystemEvent(MIDISTATUS stStatus, std::uint32_t ulTimeStamp,
                                            const com::VARIANT& psData, IMIDIEvent** ppEvent) {
-  if (!ppEvent) return com::E_POINTER;
-  *ppEvent = nullptr;
-  CLocalMIDITrack* track = Local();
-  if (!track) return com::E_FAIL;
-  const auto data = BytesOf(psData);
-  if (!data) return com::E_INVALIDARG;
-  std::uint32_t id = kNoEvent;
-  const com::HRESULT hr =
-      track->InsertSystemEvent(stStatus, ulTimeStamp, data->data(), data->size(), true, &id);
-  track->MarkModified();
-  if (com::failed(hr)) return hr;
-  return HandOut(*track, id, ppEvent);
+  return InsertDataEvent(
+      psData,
+      [&](CLocalMIDITrack& track, const std::vector<std::uint8_t>& bytes, std::uint32_t* id) {
+        return track.InsertSystemEvent(stStatus, ulTimeStamp, bytes.data(), bytes.size(), true, id);
+      },
+      ppEvent);
 }
 
 com::HRESULT CMIDITrack::DestroyEvent(std::uint32_t dwEventID) {
@@ -177,56 +183,5 @@ com::HRESULT CMIDITrack::IsDirty() {
   if (!track) return com::E_FAIL;
   return track->IsDirty();
 }
-
-com::HRESULT CMIDITrack::GetSizeMax(std::uint64_t*) { return Local() ? com::S_OK : com::E_FAIL; }
-
-}  // namespace tonebase
-
-// --- Members built on the channel queries, notes and event streams --------------------------
-
-namespace tonebase {
-
-com::HRESULT CMIDITrack::EnumEvents(std::int32_t, std::int32_t, com::IUnknown**) {
-  return com::E_NOTIMPL;
-}
-com::HRESULT CMIDITrack::get_Instruments(com::IUnknown**) { return com::E_NOTIMPL; }
-com::HRESULT CMIDITrack::get_ProgChanges(com::IUnknown**) { return com::E_NOTIMPL; }
-com::HRESULT CMIDITrack::GetProgChangesTest(std::uint8_t, com::IDispatch**) {
-  return com::E_NOTIMPL;
-}
-com::HRESULT CMIDITrack::SetNote(std::uint32_t, std::uint8_t, std::uint32_t, std::uint32_t,
-                                 std::uint8_t, std::uint8_t, IMIDIChannelEvent**) {
-  return com::E_NOTIMPL;
-}
-com::HRESULT CMIDITrack::DestroyNote(std::uint32_t) { return com::E_NOTIMPL; }
-com::HRESULT CMIDITrack::InsertNote(std::uint8_t, std::uint32_t, std::uint32_t, std::uint8_t,
-                                    std::uint8_t, IMIDIChannelEvent**) {
-  return com::E_NOTIMPL;
-}
-com::HRESULT CMIDITrack::GetProgChangeID(std::uint32_t, std::uint8_t, std::int32_t*,
-                                         std::int32_t*) {
-  return com::E_NOTIMPL;
-}
-com::HRESULT CMIDITrack::IsVibraAlert(std::uint8_t, std::int32_t*) { return com::E_NOTIMPL; }
-com::HRESULT CMIDITrack::EnableVibraAlert(std::uint8_t, std::int32_t) { return com::E_NOTIMPL; }
-com::HRESULT CMIDITrack::InsertStream(com::IUnknown*, std::uint32_t, std::int32_t, std::int32_t,
-                                      std::int32_t, IMIDIEvent**) {
-  return com::E_NOTIMPL;
-}
-com::HRESULT CMIDITrack::InsertTrack(IMIDITrack*, std::uint32_t, std::int32_t, std::int32_t) {
-  return com::E_NOTIMPL;
-}
-com::HRESULT CMIDITrack::SaveEvents(com::IUnknown*, const com::VARIANT&) { return com::E_NOTIMPL; }
-com::HRESULT CMIDITrack::GetProgChanges(std::uint8_t, com::VARIANT*) { return com::E_NOTIMPL; }
-com::HRESULT CMIDITrack::RemoveInstrument(std::uint8_t) { return com::E_NOTIMPL; }
-com::HRESULT CMIDITrack::GetPolyphony(std::int32_t, std::int32_t*) { return com::E_NOTIMPL; }
-com::HRESULT CMIDITrack::ReplaceDataFromStream(com::IUnknown*) { return com::E_NOTIMPL; }
-com::HRESULT CMIDITrack::EnumControllers(std::int32_t, std::uint8_t, com::IUnknown**) {
-  return com::E_NOTIMPL;
-}
-com::HRESULT CMIDITrack::IsLED(std::uint8_t, std::int32_t*) { return com::E_NOTIMPL; }
-com::HRESULT CMIDITrack::EnableLED(std::uint8_t, std::int32_t) { return com::E_NOTIMPL; }
-com::HRESULT CMIDITrack::Load(com::IStream*) { return com::E_NOTIMPL; }
-com::HRESULT CMIDITrack::Save(com::IStream*, bool) { return com::E_NOTIMPL; }
 
 }  // namespace tonebase

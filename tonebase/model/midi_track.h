@@ -96,6 +96,10 @@ class CMIDITrack final
   // An event object for a record of the local track, queried for I.
   template <class I>
   com::HRESULT HandOut(CLocalMIDITrack& track, std::uint32_t event_id, I** out);
+  // The common steps of the meta and system inserts: the data must be bytes; insert(track,
+  // bytes, &id) adds the event.
+  template <class Insert>
+  com::HRESULT InsertDataEvent(const com::VARIANT& data, Insert&& insert, IMIDIEvent** out);
 
   com::ComPtr<com::IUnknown> sequence_ref_;
   std::uint32_t track_id_;
