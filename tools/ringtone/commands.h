@@ -22,6 +22,7 @@ struct Command {
 // Every command, in the order the help lists them.
 const std::vector<Command>& Commands();
 
+int RunInfo(const std::vector<std::string>& args);
 int RunRegister(const std::vector<std::string>& args);
 int RunUnregister(const std::vector<std::string>& args);
 

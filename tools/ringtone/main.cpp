@@ -32,6 +32,8 @@ void PrintCommandHelp(const Command& c) {
 
 const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
+      {"info", "FILE [--json] [--profile PROFILE.ini]",
+       "show the format, tracks, duration, name and the channels of a ringtone", RunInfo},
       {"register", "", "register the Tonebase library in the classes registry", RunRegister},
       {"unregister", "", "remove the Tonebase library's registration", RunUnregister},
   };
