@@ -34,6 +34,9 @@ const std::vector<Command>& Commands() {
   static const std::vector<Command> commands = {
       {"info", "FILE [--json] [--profile PROFILE.ini]",
        "show the format, tracks, duration, name and the channels of a ringtone", RunInfo},
+      {"convert", "IN OUT [--format 0|1] [--plain]",
+       "save a .mid, .ott or .ota ringtone as a Standard MIDI File (--plain: no running status)",
+       RunConvert},
       {"register", "", "register the Tonebase library in the classes registry", RunRegister},
       {"unregister", "", "remove the Tonebase library's registration", RunUnregister},
   };

@@ -1,0 +1,41 @@
+// ringtone convert IN OUT [--format 0|1] [--plain]: a ringtone of any kind the library reads,
+// saved as a Standard MIDI File.
+
+#include <string>
+#include <vector>
+
+#include "tools/ringtone/command_line.h"
+#include "tools/ringtone/commands.h"
+#include "tools/ringtone/document.h"
+#include "tools/ringtone/report.h"
+
+namespace ringtone {
+
+int RunConvert(const std::vector<std::string>& args) {
+  std::string error;
+  const auto line = CommandLine::Parse(args, {{"--plain"}, {"--format"}}, &error);
+  if (!line) return UsageError("convert", error);
+  if (line->operands().size() != 2) return UsageError("convert", "IN and OUT expected");
+  std::optional<long long> format;
+  if (const auto text = line->value("--format")) {
+    format = ParseInteger(*text, 0, 1);
+    if (!format) return UsageError("convert", "--format takes 0 or 1");
+  }
+  const std::string& in = line->operands()[0];
+  const std::string& out = line->operands()[1];
+
+  com::ComPtr<tonebase::IMIDISequence> sequence;
+  std::string detail;
+  if (com::HRESULT hr = LoadDocument(in, &sequence, &detail); com::failed(hr))
+    return Failure(in, hr, detail);
+  if (format) sequence->put_PersistType(static_cast<tonebase::MIDITYPES>(*format));
+  // A ringtone read from a format the writer cannot produce is saved as format 1.
+  tonebase::MIDITYPES type = tonebase::mtZero;
+  sequence->get_PersistType(&type);
+  if (type != tonebase::mtZero && type != tonebase::mtOne) sequence->put_PersistType(tonebase::mtOne);
+  if (line->has("--plain")) sequence->put_OptimisedSaveMode(0);
+  if (com::HRESULT hr = SaveDocument(*sequence, out); com::failed(hr)) return Failure(out, hr);
+  return kExitSuccess;
+}
+
+}  // namespace ringtone
