@@ -24,6 +24,7 @@ const std::vector<Command>& Commands();
 
 int RunInfo(const std::vector<std::string>& args);
 int RunConvert(const std::vector<std::string>& args);
+int RunEvents(const std::vector<std::string>& args);
 int RunRegister(const std::vector<std::string>& args);
 int RunUnregister(const std::vector<std::string>& args);
 

@@ -37,6 +37,8 @@ const std::vector<Command>& Commands() {
       {"convert", "IN OUT [--format 0|1] [--plain]",
        "save a .mid, .ott or .ota ringtone as a Standard MIDI File (--plain: no running status)",
        RunConvert},
+      {"events", "FILE [--csv]",
+       "list every event, track by track (--csv: the records of the midicsv format)", RunEvents},
       {"register", "", "register the Tonebase library in the classes registry", RunRegister},
       {"unregister", "", "remove the Tonebase library's registration", RunUnregister},
   };

@@ -1,0 +1,223 @@
+// ringtone events FILE [--csv]: one line per event, track by track in each track's order. --csv
+// writes the records of the midicsv format (tracks from 1, channels 0 to 15, as that format has
+// them); the plain listing counts channels 1 to 16.
+
+#include <cstdio>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/com/enum_unknown.h"
+#include "tonebase/midi_event.h"
+#include "tools/ringtone/command_line.h"
+#include "tools/ringtone/commands.h"
+#include "tools/ringtone/document.h"
+#include "tools/ringtone/report.h"
+
+namespace ringtone {
+
+namespace {
+
+using tonebase::IMIDIEvent;
+
+struct Event {
+  std::uint32_t time = 0;
+  std::int32_t status = 0;
+  std::uint8_t channel = 0, data1 = 0, data2 = 0;  // channel events
+  std::uint8_t meta_type = 0;                      // meta events
+  std::vector<std::uint8_t> data;                  // meta and system events
+};
+
+std::vector<std::uint8_t> BytesOf(const com::VARIANT& value) {
+  const auto* array = value.get_if<com::SafeArray>();
+  if (!array) return {};
+  const auto bytes = array->elements<std::uint8_t>();
+  return {bytes.begin(), bytes.end()};
+}
+
+bool Read(IMIDIEvent& e, Event* out) {
+  tonebase::MIDISTATUS status = tonebase::mcUnknown;
+  if (com::failed(e.get_Status(&status)) || com::failed(e.get_TimeStamp(&out->time))) return false;
+  out->status = status;
+  auto self = com::ComPtr<IMIDIEvent>::share(&e);
+  if (auto c = self.query<tonebase::IMIDIChannelEvent>()) {
+    return com::succeeded(c->get_Channel(&out->channel)) && com::succeeded(c->get_Data1(&out->data1)) &&
+           com::succeeded(c->get_Data2(&out->data2));
+  }
+  com::VARIANT data;
+  if (auto m = self.query<tonebase::IMIDIMetaEvent>()) {
+    if (com::failed(m->get_MetaType(&out->meta_type)) || com::failed(m->get_MetaData(&data)))
+      return false;
+  } else if (auto s = self.query<tonebase::IMIDISystemEvent>()) {
+    if (com::failed(s->get_MetaData(&data))) return false;
+  }
+  out->data = BytesOf(data);
+  return true;
+}
+
+// A text field of the CSV format: quoted, quotes doubled, backslashes doubled, bytes that are not
+// graphic Latin-1 characters as a backslash and three octal digits.
+std::string CsvText(std::span<const std::uint8_t> bytes) {
+  std::string out = "\"";
+  for (std::uint8_t b : bytes) {
+    if (b == '"') {
+      out += "\"\"";
+    } else if (b == '\\') {
+      out += "\\\\";
+    } else if (b < 0x20 || (b >= 0x7F && b < 0xA0)) {
+      char octal[8];
+      std::snprintf(octal, sizeof octal, "\\%03o", b);
+      out += octal;
+    } else {
+      out += static_cast<char>(b);
+    }
+  }
+  return out + "\"";
+}
+
+std::string ByteList(std::span<const std::uint8_t> bytes) {
+  std::string out = std::to_string(bytes.size());
+  for (std::uint8_t b : bytes) out += ", " + std::to_string(b);
+  return out;
+}
+
+std::string CsvRecord(const Event& e) {
+  const std::string ch = std::to_string(e.channel);
+  const std::string d1 = std::to_string(e.data1), d2 = std::to_string(e.data2);
+  switch (e.status) {
+    case 0x80: return "Note_off_c, " + ch + ", " + d1 + ", " + d2;
+    case 0x90: return "Note_on_c, " + ch + ", " + d1 + ", " + d2;
+    case 0xA0: return "Poly_aftertouch_c, " + ch + ", " + d1 + ", " + d2;
+    case 0xB0: return "Control_c, " + ch + ", " + d1 + ", " + d2;
+    case 0xC0: return "Program_c, " + ch + ", " + d1;
+    case 0xD0: return "Channel_aftertouch_c, " + ch + ", " + d1;
+    case 0xE0: return "Pitch_bend_c, " + ch + ", " + std::to_string(e.data1 | (e.data2 << 7));
+    case 0xF0: return "System_exclusive, " + ByteList(e.data);
+    case 0xFF: break;
+    default: {
+      // Other system messages travel as they stand on the wire, status byte first.
+      std::vector<std::uint8_t> wire{static_cast<std::uint8_t>(e.status)};
+      wire.insert(wire.end(), e.data.begin(), e.data.end());
+      return "System_exclusive_packet, " + ByteList(wire);
+    }
+  }
+  const auto& d = e.data;
+  static const char* const kTextTypes[] = {nullptr,         "Text_t",   "Copyright_t",
+                                           "Title_t",       "Instrument_name_t",
+                                           "Lyric_t",       "Marker_t", "Cue_point_t"};
+  if (e.meta_type >= 1 && e.meta_type <= 7) return std::string(kTextTypes[e.meta_type]) + ", " + CsvText(d);
+  switch (e.meta_type) {
+    case 0x00:
+      if (d.size() == 2) return "Sequence_number, " + std::to_string((d[0] << 8) | d[1]);
+      break;
+    case 0x20:
+      if (d.size() == 1) return "Channel_prefix, " + std::to_string(d[0]);
+      break;
+    case 0x21:
+      if (d.size() == 1) return "MIDI_port, " + std::to_string(d[0]);
+      break;
+    case 0x51:
+      if (d.size() == 3) return "Tempo, " + std::to_string((d[0] << 16) | (d[1] << 8) | d[2]);
+      break;
+    case 0x54:
+      if (d.size() == 5)
+        return "SMPTE_offset, " + std::to_string(d[0]) + ", " + std::to_string(d[1]) + ", " +
+               std::to_string(d[2]) + ", " + std::to_string(d[3]) + ", " + std::to_string(d[4]);
+      break;
+    case 0x58:
+      if (d.size() == 4)
+        return "Time_signature, " + std::to_string(d[0]) + ", " + std::to_string(d[1]) + ", " +
+               std::to_string(d[2]) + ", " + std::to_string(d[3]);
+      break;
+    case 0x59:
+      if (d.size() == 2)
+        return "Key_signature, " + std::to_string(static_cast<std::int8_t>(d[0])) + ", " +
+               (d[1] ? "\"minor\"" : "\"major\"");
+      break;
+    case 0x7F:
+      return "Sequencer_specific, " + ByteList(d);
+    default:
+      break;
+  }
+  return "Unknown_meta_event, " + std::to_string(e.meta_type) + ", " + ByteList(d);
+}
+
+std::string PlainLine(const Event& e) {
+  static const char* const kChannelNames[] = {"Note off",  "Note on",          "Poly pressure",
+                                              "Control",   "Program change",   "Channel pressure",
+                                              "Pitch bend"};
+  char line[128];
+  if (e.status >= 0x80 && e.status <= 0xE0 && e.status % 16 == 0) {
+    std::snprintf(line, sizeof line, "channel %-2u  %-16s %3u %3u", e.channel + 1u,
+                  kChannelNames[(e.status - 0x80) / 16], e.data1, e.data2);
+    return line;
+  }
+  if (e.status == 0xFF) {
+    std::snprintf(line, sizeof line, "meta 0x%02X  %zu bytes", e.meta_type, e.data.size());
+    return line;
+  }
+  std::snprintf(line, sizeof line, "system 0x%02X  %zu bytes", static_cast<unsigned>(e.status),
+                e.data.size());
+  return line;
+}
+
+}  // namespace
+
+int RunEvents(const std::vector<std::string>& args) {
+  std::string error;
+  const auto line = CommandLine::Parse(args, {{"--csv"}, {}}, &error);
+  if (!line) return UsageError("events", error);
+  if (line->operands().size() != 1) return UsageError("events", "one FILE expected");
+  const std::string& file = line->operands()[0];
+  const bool csv = line->has("--csv");
+
+  com::ComPtr<tonebase::IMIDISequence> sequence;
+  std::string detail;
+  if (com::HRESULT hr = LoadDocument(file, &sequence, &detail); com::failed(hr))
+    return Failure(file, hr, detail);
+
+  // The tracks and their events first: the CSV header counts the tracks.
+  std::vector<std::vector<Event>> tracks;
+  com::ComPtr<com::IUnknown> unknown;
+  if (com::HRESULT hr = sequence->EnumMIDITracks(0, unknown.put()); com::failed(hr))
+    return Failure(file, hr);
+  auto track_enum = unknown.query<com::IEnumUnknown>();
+  com::ComPtr<com::IUnknown> item;
+  std::uint32_t fetched = 0;
+  while (track_enum && track_enum->Next(1, item.put(), &fetched) == com::S_OK && fetched == 1) {
+    auto track = item.query<tonebase::IMIDITrack>();
+    com::ComPtr<com::IUnknown> events_unknown;
+    if (!track || com::failed(track->EnumEvents(-1, -1, events_unknown.put()))) continue;
+    auto events = events_unknown.query<com::IEnumUnknown>();
+    tracks.emplace_back();
+    com::ComPtr<com::IUnknown> event;
+    while (events && events->Next(1, event.put(), &fetched) == com::S_OK && fetched == 1) {
+      Event e;
+      if (auto handle = event.query<IMIDIEvent>(); handle && Read(*handle, &e))
+        tracks.back().push_back(std::move(e));
+    }
+  }
+
+  if (csv) {
+    tonebase::MIDITYPES format = tonebase::mtZero;
+    std::uint32_t division = 0;
+    sequence->get_PersistType(&format);
+    sequence->get_TicksPerQuarterNote(&division);
+    std::printf("0, 0, Header, %d, %zu, %u\n", static_cast<int>(format), tracks.size(), division);
+  }
+  for (std::size_t t = 0; t < tracks.size(); ++t) {
+    if (csv) std::printf("%zu, 0, Start_track\n", t + 1);
+    for (const Event& e : tracks[t]) {
+      if (csv)
+        std::printf("%zu, %u, %s\n", t + 1, e.time, CsvRecord(e).c_str());
+      else
+        std::printf("track %-3zu tick %-9u %s\n", t + 1, e.time, PlainLine(e).c_str());
+    }
+    if (csv)
+      std::printf("%zu, %u, End_track\n", t + 1, tracks[t].empty() ? 0u : tracks[t].back().time);
+  }
+  if (csv) std::printf("0, 0, End_of_file\n");
+  return kExitSuccess;
+}
+
+}  // namespace ringtone
