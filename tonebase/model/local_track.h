@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "platform/com/hresult.h"
 #include "tonebase/model/event_list.h"
 #include "tonebase/model/event_table.h"
+#include "tonebase/model/event_transform.h"
 #include "tonebase/model/local_event.h"
 #include "tonebase/model/program_change_list.h"
 
@@ -32,6 +34,7 @@ namespace tonebase {
 class CMIDISequence;
 class CMIDITrack;
 struct IMIDIEvent;
+struct IMIDITrack;
 
 // The channel events that make a channel a vibra-alert or an LED channel: a bank select MSB, a
 // bank select LSB and a program change, each recorded by event ID (kNoEvent where none).
@@ -178,6 +181,73 @@ class CLocalMIDITrack {
   // A one-event stream holding the event at its old time (its time stamp in place of the delta
   // time), or null when no stream can be made.
   static com::ComPtr<com::IStream> Snapshot(CLocalMIDIEvent& event);
+
+  // --- Notes, track chunks and event streams -----------------------------------------------
+  // (note_operations.cpp, track_encoding.cpp, event_streams.cpp)
+
+  // A note as a pair: a note-off, then a note-on of the same channel, pitch and velocity linked
+  // to it (so the note-off has the lower ID). Errors of either insert are answered unchanged; a
+  // note-off inserted before a failing note-on stays. E_INVALIDARG for a channel above 15.
+  com::HRESULT InsertNote(std::uint8_t channel, std::uint32_t on_time, std::uint32_t off_time,
+                          std::uint8_t pitch, std::uint8_t velocity, bool notify,
+                          std::uint32_t* out_note_on = nullptr,
+                          bool* out_instrument_changed = nullptr);
+  // Moves and changes both halves of a note; a note-on without note-off gets one. E_INVALIDARG
+  // (nothing changed) when the ID names no channel event, the channel is above 15, or no
+  // note-off exists and none can be made.
+  com::HRESULT SetNote(std::uint32_t note_on_id, std::uint8_t channel, std::uint32_t on_time,
+                       std::uint32_t off_time, std::uint8_t pitch, std::uint8_t velocity,
+                       bool notify);
+  // Removes both halves; E_FAIL (nothing removed) unless the ID and its note-off ID both name
+  // channel events.
+  com::HRESULT DestroyNote(std::uint32_t note_on_id, bool notify);
+  // Links the note-ons among ids (newly read events, in reading order) with the note-offs that
+  // follow them, first in first out per channel and pitch. Events outside ids are not looked at.
+  void PairNotes(std::span<const std::uint32_t> ids);
+
+  // Reads events from the stream's position until its end or an end-of-track event, transforms
+  // and adds them, pairs their notes and, with notify, announces them. source_ticks is the
+  // resolution the delta times are in. *out_first receives the first event added (kNoEvent when
+  // none). E_FAIL on broken input: what was added before stays, unpaired and unannounced.
+  com::HRESULT ReadEvents(com::IStream& stream, const InsertionParameters& parameters,
+                          std::uint32_t source_ticks, bool notify, std::uint32_t* out_first);
+  // An "MTrk" chunk: E_FAIL for a missing or wrong header only; the chunk's length is not
+  // trusted and errors inside the events are not passed on (what was read stays).
+  com::HRESULT ReadTrackChunk(com::IStream& stream, const InsertionParameters& parameters,
+                              std::uint32_t source_ticks, bool notify, std::uint32_t* out_first);
+  // Reads whatever starts at the stream's position: a track chunk, a whole Standard MIDI File
+  // (all its track chunks into this track, scaled from the file's resolution and always
+  // announced) or a bare event stream. E_INVALIDARG for parameters that valid() refuses.
+  com::HRESULT InsertFromStream(com::IStream* stream, const InsertionParameters& parameters,
+                                bool notify, std::uint32_t* out_first);
+  // Writes the track as one "MTrk" chunk ending with an end-of-track event, with running status
+  // and note-offs as note-ons of velocity 0 when the sequence's optimised save mode is on.
+  com::HRESULT WriteTrackChunk(com::IStream* stream, bool clear_dirty);
+  // Replaces the events with those read from the stream (as read by a file load); the track is
+  // then unmodified. E_INVALIDARG for a null stream, E_FAIL when the read fails.
+  com::HRESULT Load(com::IStream* stream);
+
+  // Writes the events named by ids (in any order, repeats and unknown IDs ignored) as an event
+  // stream in the track's order, the first delta from 0. E_FAIL when a write fails; what was
+  // written stays.
+  com::HRESULT SaveEvents(com::IStream& stream, std::span<const std::uint32_t> ids);
+  // Copies the events of another track object, event by event through its interface, scaled to
+  // this sequence's resolution; notes are rebuilt from their note-ons. The start time, start
+  // pitch and new channel of the parameters apply (the new controller is not used). E_FAIL at
+  // the first failure; what was copied stays.
+  com::HRESULT InsertTrack(IMIDITrack* other, const InsertionParameters& parameters, bool notify);
+
+ private:
+  // The two-event old state of a note (note-on at its time, note-off at its distance from it);
+  // leaves those delta times in the records. Null when no stream can be made.
+  static com::ComPtr<com::IStream> NoteSnapshot(CLocalChannelEvent& on, CLocalChannelEvent& off);
+  // Sets channel, pitch and velocity of a note half in the list, keeping the indexes right.
+  void SetNoteFields(CLocalChannelEvent& event, std::uint8_t channel, std::uint8_t pitch,
+                     std::uint8_t velocity);
+  com::HRESULT InsertFileFromStream(com::IStream& stream, const InsertionParameters& parameters,
+                                    std::uint32_t* out_first);
+  // The EventsAdded announcement at the end of a read with notify.
+  void AnnounceEventsRead(const std::vector<std::uint32_t>& ids, std::int32_t new_channel);
 
  private:
   void IndexAdded(std::uint32_t id, CLocalMIDIEvent& record);

@@ -1,0 +1,62 @@
+// libFuzzer target for the event-stream reader: arbitrary bytes handed to InsertFromStream on a
+// fresh track, as a paste, a drop or a file would hand them. The first byte chooses the
+// insertion parameters, so that the transform rules are reached too. Beyond the sanitizers'
+// checks it traps when the track comes out of time order or a written chunk does not read back.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "platform/com/memory_stream.h"
+#include "tonebase/model/local_track.h"
+#include "tonebase/sequence/midi_sequence.h"
+
+namespace {
+
+using tonebase::InsertionParameters;
+
+constexpr InsertionParameters kPresets[] = {
+    {},
+    {480, 72, 3, -1},
+    {tonebase::kKeepTimes, -1, 0, tonebase::kPitchBendController},
+    {0, -1, 9, tonebase::kTempoController},
+    {100, 0, -1, 7},
+    {tonebase::kKeepTimes, 127, 15, 1},
+};
+
+void CheckTimeOrder(const tonebase::CLocalMIDITrack& track) {
+  std::uint32_t previous = 0;
+  for (auto it = track.list().begin(); !it.at_end(); ++it) {
+    const std::uint32_t t = track.Find(*it)->time_stamp();
+    if (t < previous) __builtin_trap();
+    previous = t;
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::size_t choice = data[0] % std::size(kPresets);
+  auto bytes = std::span<const std::uint8_t>(data + 1, size - 1);
+
+  auto sequence = com::make<tonebase::CMIDISequence>();
+  tonebase::CLocalMIDITrack& track = *sequence->FirstTrack();
+  auto stream = com::CreateMemoryStream(bytes);
+  std::uint32_t first = tonebase::kNoEvent;
+  track.InsertFromStream(stream.get(), kPresets[choice], choice % 2 == 1, &first);
+  CheckTimeOrder(track);
+
+  // Written without running status, every event reads back as one event.
+  sequence->set_optimised_save_mode(choice % 3 == 0 ? 1 : 0);
+  auto chunk = com::CreateMemoryStream();
+  if (com::failed(track.WriteTrackChunk(chunk.get(), true))) __builtin_trap();
+  chunk->Seek(0, com::STREAM_SEEK_SET, nullptr);
+  auto other = com::make<tonebase::CMIDISequence>();
+  tonebase::CLocalMIDITrack& copy = *other->FirstTrack();
+  copy.InsertFromStream(chunk.get(), InsertionParameters{}, false, &first);
+  CheckTimeOrder(copy);
+  if (sequence->optimised_save_mode() == 0 && copy.event_count() != track.event_count())
+    __builtin_trap();
+  return 0;
+}

@@ -1,0 +1,189 @@
+// Notes: a note-on linked by its note-off ID to a note-off of the same channel and pitch. Made,
+// changed and removed here as one unit, and paired when events are read from a stream.
+
+#include <unordered_map>
+#include <vector>
+
+#include "platform/com/memory_stream.h"
+#include "tonebase/model/local_track.h"
+#include "tonebase/model/midi_track.h"
+#include "tonebase/sequence/midi_sequence.h"
+
+namespace tonebase {
+
+com::ComPtr<com::IStream> CLocalMIDITrack::NoteSnapshot(CLocalChannelEvent& on,
+                                                        CLocalChannelEvent& off) {
+  // Read back from time 0, the two events restore the note at its old place.
+  on.set_delta_time(on.time_stamp());
+  off.set_delta_time(off.time_stamp() - on.time_stamp());
+  com::ComPtr<com::IStream> stream = com::CreateMemoryStream();
+  if (!stream) return nullptr;
+  if (com::failed(on.WriteToStream(stream.get(), false, true)) ||
+      com::failed(off.WriteToStream(stream.get(), false, true)))
+    return nullptr;
+  return stream;
+}
+
+void CLocalMIDITrack::SetNoteFields(CLocalChannelEvent& event, std::uint8_t channel,
+                                    std::uint8_t pitch, std::uint8_t velocity) {
+  if (event.channel() != channel) {
+    // The sequence counts channel events per channel, and the list summarises the channels of
+    // its blocks: both follow the move.
+    if (owner_ && event.channel() < 16) owner_->AdjustChannelEventCount(event.channel(), -1);
+    event.set_channel(channel);
+    if (owner_) owner_->AdjustChannelEventCount(channel, +1);
+    list_.refresh(event.event_id());
+  }
+  event.set_data1(pitch);
+  event.set_data2(velocity);
+  MarkModified();
+}
+
+com::HRESULT CLocalMIDITrack::InsertNote(std::uint8_t channel, std::uint32_t on_time,
+                                         std::uint32_t off_time, std::uint8_t pitch,
+                                         std::uint8_t velocity, bool notify,
+                                         std::uint32_t* out_note_on, bool* out_instrument_changed) {
+  if (channel >= 16) return com::E_INVALIDARG;
+  std::uint32_t off_id = kNoEvent, on_id = kNoEvent;
+  bool off_changed = false, on_changed = false;
+  com::HRESULT hr = InsertChannelEvent(status::kNoteOff, channel, off_time, pitch, velocity, false,
+                                       &off_id, &off_changed);
+  if (com::failed(hr)) return hr;
+  hr = InsertChannelEvent(status::kNoteOn, channel, on_time, pitch, velocity, false, &on_id,
+                          &on_changed);
+  if (com::failed(hr)) return hr;
+  CLocalChannelEvent* on = AsChannel(Find(on_id));
+  if (!on) return com::E_FAIL;
+  on->set_note_off_id(off_id);
+  MarkModified();
+  const bool changed = off_changed || on_changed;
+
+  if (notify) {
+    if (com_object_) com_object_->notifier().NoteAdded(on_id, channel);
+    if (owner_) {
+      owner_->notifier().NoteAdded(track_id_, on_id);
+      if (com_object_ && changed) owner_->notifier().TrackPropertyChanged(track_id_);
+    }
+  }
+  if (out_note_on) *out_note_on = on_id;
+  if (out_instrument_changed) *out_instrument_changed = changed;
+  return com::S_OK;
+}
+
+com::HRESULT CLocalMIDITrack::SetNote(std::uint32_t note_on_id, std::uint8_t channel,
+                                      std::uint32_t on_time, std::uint32_t off_time,
+                                      std::uint8_t pitch, std::uint8_t velocity, bool notify) {
+  CLocalChannelEvent* on = AsChannel(Find(note_on_id));
+  if (!on || channel >= 16) return com::E_INVALIDARG;
+  CLocalChannelEvent* off = AsChannel(Find(on->note_off_id()));
+  if (!off) {
+    std::uint32_t off_id = kNoEvent;
+    if (com::failed(InsertChannelEvent(status::kNoteOff, channel, off_time, pitch, velocity, false,
+                                       &off_id)))
+      return com::E_INVALIDARG;
+    off = AsChannel(Find(off_id));
+    if (!off) return com::E_INVALIDARG;
+    on->set_note_off_id(off_id);
+    MarkModified();
+  }
+  const std::uint32_t off_id = off->event_id();
+
+  com::ComPtr<com::IStream> snapshot;
+  if (notify && SequenceHeard()) {
+    snapshot = NoteSnapshot(*on, *off);
+  } else {
+    on->set_delta_time(on->time_stamp());
+    off->set_delta_time(off->time_stamp() - on->time_stamp());
+  }
+
+  // The times first: a move goes through the list, a data change never moves an event.
+  SetEventTime(note_on_id, on_time, false);
+  SetNoteFields(*on, channel, pitch, velocity);
+  SetEventTime(off_id, off_time, false);
+  SetNoteFields(*off, channel, pitch, velocity);
+  const bool changed = CheckInstrumentStart(channel);
+
+  if (notify) {
+    if (com_object_) com_object_->notifier().EventPropertyChanged(note_on_id, channel);
+    if (owner_) {
+      owner_->notifier().NotePropertyChanged(track_id_, note_on_id, snapshot.get());
+      if (changed) owner_->notifier().TrackPropertyChanged(track_id_);
+    }
+  }
+  return com::S_OK;
+}
+
+com::HRESULT CLocalMIDITrack::DestroyNote(std::uint32_t note_on_id, bool notify) {
+  CLocalChannelEvent* on = AsChannel(Find(note_on_id));
+  if (!on) return com::E_FAIL;
+  const std::uint32_t off_id = on->note_off_id();
+  CLocalChannelEvent* off = AsChannel(Find(off_id));
+  if (!off) return com::E_FAIL;
+  const std::uint8_t channel = on->channel();
+
+  // The old state is made only for listeners of the sequence, the only ones it goes to.
+  const bool snapshot_wanted = notify && SequenceHeard();
+  com::ComPtr<com::IStream> snapshot;
+  if (snapshot_wanted) {
+    snapshot = NoteSnapshot(*on, *off);
+  } else {
+    on->set_delta_time(on->time_stamp());
+    off->set_delta_time(off->time_stamp() - on->time_stamp());
+  }
+
+  if (com::failed(RemoveEvent(note_on_id, false)) || com::failed(RemoveEvent(off_id, false)))
+    return com::E_FAIL;
+  const bool changed = CheckInstrumentStart(channel);
+
+  if (notify) {
+    if (com_object_) {
+      com_object_->notifier().EventRemoved(note_on_id, channel);
+      com_object_->notifier().EventRemoved(off_id, channel);
+    }
+    if (owner_) {
+      // Without its old state the removal could not be undone; it is not announced as a note.
+      if (snapshot || !snapshot_wanted)
+        owner_->notifier().NoteRemoved(track_id_, note_on_id, channel, snapshot.get());
+      if (changed) owner_->notifier().TrackPropertyChanged(track_id_);
+    }
+  }
+  return com::S_OK;
+}
+
+void CLocalMIDITrack::PairNotes(std::span<const std::uint32_t> ids) {
+  // The open note-ons of each (channel, pitch), oldest first, as a queue threaded through
+  // `next`: one allocation per read rather than one queue per key.
+  struct Queue {
+    std::size_t head;
+    std::size_t tail;
+  };
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::unordered_map<std::uint32_t, Queue> open;
+  std::vector<std::size_t> next(ids.size(), kNone);
+  bool paired = false;
+
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    const CLocalChannelEvent* e = AsChannel(Find(ids[i]));
+    if (!e || (e->status() != status::kNoteOn && e->status() != status::kNoteOff)) continue;
+    const std::uint32_t key = std::uint32_t{e->channel()} * 256 + e->data1();
+    if (e->status() == status::kNoteOn && e->data2() > 0) {
+      auto [it, fresh] = open.try_emplace(key, Queue{i, i});
+      if (!fresh) {
+        next[it->second.tail] = i;
+        it->second.tail = i;
+      }
+      continue;
+    }
+    const auto it = open.find(key);
+    if (it == open.end()) continue;  // a note-off with no open note stays unpaired
+    static_cast<CLocalChannelEvent*>(Find(ids[it->second.head]))->set_note_off_id(ids[i]);
+    paired = true;
+    if (next[it->second.head] == kNone)
+      open.erase(it);
+    else
+      it->second.head = next[it->second.head];
+  }
+  if (paired) MarkModified();
+}
+
+}  // namespace tonebase

@@ -1,0 +1,274 @@
+#include "tonebase/model/track_encoding.h"
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "platform/com/memory_stream.h"
+#include "platform/com/variant.h"
+#include "tonebase/model/local_track.h"
+#include "tonebase/model/midi_file_header.h"
+#include "tonebase/model/midi_track.h"
+#include "tonebase/sequence/midi_sequence.h"
+
+namespace tonebase {
+
+namespace {
+
+constexpr std::uint32_t kMaxTime = std::numeric_limits<std::uint32_t>::max();
+
+bool IsNote(const CLocalMIDIEvent& e) {
+  return e.is_channel() && (e.status() == status::kNoteOn || e.status() == status::kNoteOff);
+}
+
+std::int32_t ChannelOf(const CLocalMIDIEvent& e) {
+  return e.is_channel() ? static_cast<const CLocalChannelEvent&>(e).channel() : -1;
+}
+
+}  // namespace
+
+std::optional<double> ResolutionScale(std::uint32_t target_ticks, std::uint32_t source_ticks) {
+  if (target_ticks == source_ticks) return 1.0;
+  if (source_ticks == 0) return std::nullopt;
+  return static_cast<double>(target_ticks) / static_cast<double>(source_ticks);
+}
+
+ReadResult ReadEventRecord(com::IStream& stream, std::uint32_t previous_time, double scale,
+                           std::uint8_t& running_status, std::unique_ptr<CLocalMIDIEvent>* record) {
+  record->reset();
+  std::uint32_t delta = 0;
+  if (const ReadResult r = ReadVariableLength(stream, &delta); r != ReadResult::Ok) return r;
+
+  std::uint8_t status_byte = 0;
+  if (ReadByte(stream, &status_byte) != ReadResult::Ok) return ReadResult::Broken;
+  if (status_byte < 0x80) {
+    // A data byte: the running status stands for the status byte, and the byte is the event's
+    // first datum.
+    if (com::failed(stream.Seek(-1, com::STREAM_SEEK_CUR, nullptr))) return ReadResult::Broken;
+    status_byte = running_status;
+    if (status_byte < 0x80 || status_byte >= 0xF0) return ReadResult::Broken;
+  }
+
+  const double scaled = std::trunc(static_cast<double>(delta) * scale);
+  // Past 32 bits the time would wrap and land before the events read so far.
+  if (!(scaled >= 0 && scaled <= kMaxTime)) return ReadResult::Broken;
+  const auto scaled_delta = static_cast<std::uint32_t>(scaled);
+  const std::uint64_t time = std::uint64_t{previous_time} + scaled_delta;
+  if (time > kMaxTime) return ReadResult::Broken;
+
+  const std::uint8_t high = status_byte >> 4;
+  const std::uint8_t low = status_byte & 0x0F;
+  std::unique_ptr<CLocalMIDIEvent> made;
+  const auto t = static_cast<std::uint32_t>(time);
+  if (high < 0xF) {
+    made = std::make_unique<CLocalChannelEvent>(t, high * 16);
+    running_status = status_byte;
+  } else if (low == 0xF) {
+    made = std::make_unique<CLocalMetaEvent>(t, 0);
+  } else {
+    made = std::make_unique<CLocalSystemEvent>(t, status_byte);
+    running_status = 0;
+  }
+  made->set_delta_time(scaled_delta);
+  if (com::failed(made->ReadFromStream(&stream, high, low))) return ReadResult::Broken;
+  *record = std::move(made);
+  return ReadResult::Ok;
+}
+
+// --- Reading into a track ------------------------------------------------------------------
+
+com::HRESULT CLocalMIDITrack::ReadEvents(com::IStream& stream,
+                                         const InsertionParameters& parameters,
+                                         std::uint32_t source_ticks, bool notify,
+                                         std::uint32_t* out_first) {
+  if (!out_first) return com::E_POINTER;
+  *out_first = kNoEvent;
+  if (!parameters.valid()) return com::E_INVALIDARG;
+  if (!owner_) return com::E_FAIL;
+  const std::optional<double> scale =
+      ResolutionScale(owner_->ticks_per_quarter_note(), source_ticks);
+  if (!scale) return com::E_FAIL;
+
+  EventTransform transform(parameters);
+  // The first event's time is set from the start time (or its own delta) below, so its delta
+  // counts from 0 here; every later one from the event before it.
+  std::uint32_t previous = 0;
+  std::uint8_t running_status = 0;
+  // Each search starts after the event read before, so the events of one read keep their order
+  // among themselves and reading is linear.
+  Position hint = head();
+  std::vector<std::uint32_t> new_ids;
+  bool first = true;
+
+  for (;;) {
+    std::unique_ptr<CLocalMIDIEvent> record;
+    const ReadResult r = ReadEventRecord(stream, previous, *scale, running_status, &record);
+    if (r == ReadResult::End) break;
+    if (r == ReadResult::Broken) return com::E_FAIL;
+
+    if (first) {
+      first = false;
+      record->set_time_stamp(parameters.start_time == kKeepTimes ? record->delta_time()
+                                                                 : parameters.start_time);
+      MarkModified();
+    }
+    previous = record->time_stamp();
+
+    if (const CLocalMetaEvent* meta = AsMeta(record.get());
+        meta && meta->meta_type() == kMetaEndOfTrack)
+      break;
+
+    transform.Apply(record);
+    if (IsNote(*record)) {
+      const unsigned channel = static_cast<CLocalChannelEvent&>(*record).channel();
+      if (channel < 16 && program_changes_[channel].empty())
+        program_changes_[channel].append(ProgramChangeList::MarkerFor(static_cast<int>(channel)));
+    }
+
+    // A listener may have removed the element the search was to start from.
+    if (hint != kNone && !Find(hint)) hint = head();
+    const std::int32_t channel = ChannelOf(*record);
+    std::uint32_t id = kNoEvent;
+    if (com::failed(AddEvent(std::move(record), hint, false, false, &id))) continue;
+    if (notify && com_object_) com_object_->notifier().EventAdded(id, channel);
+    new_ids.push_back(id);
+    if (*out_first == kNoEvent) *out_first = id;
+    EventList::Iterator after = list_.find(id);
+    if (!after.at_end()) ++after;
+    hint = after.position();
+  }
+
+  PairNotes(new_ids);
+  if (notify) AnnounceEventsRead(new_ids, parameters.new_channel);
+  return com::S_OK;
+}
+
+void CLocalMIDITrack::AnnounceEventsRead(const std::vector<std::uint32_t>& ids,
+                                         std::int32_t new_channel) {
+  if (owner_ && SequenceHeard()) {
+    // The new events as an event stream of their own, each delta from the one before, without
+    // disturbing the delta times the records hold.
+    com::ComPtr<com::IStream> events = com::CreateMemoryStream();
+    std::uint32_t previous = 0;
+    for (std::uint32_t id : ids) {
+      CLocalMIDIEvent* e = Find(id);
+      if (!e || !events) continue;
+      const std::uint32_t delta = e->delta_time();
+      e->set_delta_time(e->time_stamp() - previous);
+      if (com::failed(e->WriteToStream(events.get(), false, true))) events = nullptr;
+      e->set_delta_time(delta);
+      previous = e->time_stamp();
+    }
+    const com::VARIANT array(com::SafeArray::of(ids));
+    owner_->notifier().EventsAdded(track_id_, new_channel, array, events.get());
+  }
+  bool changed = false;
+  if (new_channel >= 0) {
+    changed = CheckInstrumentStart(static_cast<unsigned>(new_channel));
+  } else {
+    for (unsigned channel = 0; channel < 16; ++channel)
+      changed |= CheckInstrumentStart(channel);
+  }
+  if (changed && owner_) owner_->notifier().TrackPropertyChanged(track_id_);
+}
+
+com::HRESULT CLocalMIDITrack::ReadTrackChunk(com::IStream& stream,
+                                             const InsertionParameters& parameters,
+                                             std::uint32_t source_ticks, bool notify,
+                                             std::uint32_t* out_first) {
+  if (!out_first) return com::E_POINTER;
+  *out_first = kNoEvent;
+  std::uint32_t tag = 0, length = 0;
+  if (ReadBigEndian32(stream, &tag) != ReadResult::Ok || tag != kTrackChunkTag) return com::E_FAIL;
+  // The length is read past, not used: the events end at the end-of-track event or the stream's
+  // end, whatever the field says.
+  if (ReadBigEndian32(stream, &length) != ReadResult::Ok) return com::E_FAIL;
+  const com::HRESULT hr = ReadEvents(stream, parameters, source_ticks, notify, out_first);
+  // Broken events end the chunk; what was read of it stays. Refused parameters are still told.
+  return hr == com::E_INVALIDARG ? hr : com::S_OK;
+}
+
+com::HRESULT CLocalMIDITrack::InsertFromStream(com::IStream* stream,
+                                               const InsertionParameters& parameters, bool notify,
+                                               std::uint32_t* out_first) {
+  if (!out_first || !stream) return com::E_POINTER;
+  *out_first = kNoEvent;
+  if (!parameters.valid()) return com::E_INVALIDARG;
+  std::uint32_t tag = 0, count = 0;
+  if (com::failed(PeekChunkTag(*stream, &tag, &count))) return com::E_FAIL;
+  if (!owner_) return com::E_FAIL;
+  const std::uint32_t own_ticks = owner_->ticks_per_quarter_note();
+  if (count == 4 && tag == kTrackChunkTag)
+    return ReadTrackChunk(*stream, parameters, own_ticks, notify, out_first);
+  if (count == 4 && tag == kFileHeaderTag)
+    return InsertFileFromStream(*stream, parameters, out_first);
+  return ReadEvents(*stream, parameters, own_ticks, notify, out_first);
+}
+
+com::HRESULT CLocalMIDITrack::Load(com::IStream* stream) {
+  if (!stream) return com::E_INVALIDARG;
+  ClearEvents();
+  std::uint32_t first = kNoEvent;
+  if (com::failed(InsertFromStream(stream, InsertionParameters{}, false, &first)))
+    return com::E_FAIL;
+  modified_ = false;
+  return com::S_OK;
+}
+
+// --- Writing -------------------------------------------------------------------------------
+
+com::HRESULT CLocalMIDITrack::WriteTrackChunk(com::IStream* stream, bool clear_dirty) {
+  if (!owner_) return com::E_FAIL;
+  std::int32_t mode = 0;
+  if (com::failed(owner_->get_OptimisedSaveMode(&mode))) return com::E_FAIL;
+  const bool optimised = mode != 0;
+  if (!stream) return com::E_INVALIDARG;
+  ComputeDeltaTimes();
+
+  if (com::failed(WriteBigEndian32(*stream, kTrackChunkTag))) return com::E_FAIL;
+  // A second cursor on the same bytes stays at the length field, to fill it in at the end.
+  com::ComPtr<com::IStream> length_field;
+  if (com::failed(stream->Clone(length_field.put())) || !length_field) return com::E_FAIL;
+  if (com::failed(WriteBigEndian32(*stream, 0))) return com::E_FAIL;
+
+  std::int32_t running_status = 0;
+  for (EventList::Iterator it = list_.begin(); !it.at_end(); ++it) {
+    CLocalMIDIEvent* e = table_.find(*it);
+    if (!e) continue;
+    // Every system event ends running status, real-time ones included: the reader starts afresh
+    // after any of them, so a status left out behind one could not be read back.
+    if (e->is_system()) running_status = 0;
+    CLocalChannelEvent* c = AsChannel(e);
+    if (!c) {
+      e->WriteToStream(stream, clear_dirty, true);
+      continue;
+    }
+    const bool as_note_on = optimised && c->status() == status::kNoteOff;
+    const std::uint8_t velocity = c->data2();
+    if (as_note_on) {
+      c->set_status(status::kNoteOn);
+      c->set_data2(0);
+    }
+    const std::int32_t status_byte = c->status() + c->channel();
+    const bool leave_out = optimised && status_byte == running_status;
+    if (!leave_out) running_status = status_byte;
+    // A failing event write does not stop the chunk.
+    c->WriteToStream(stream, clear_dirty, !leave_out);
+    if (as_note_on) {
+      c->set_status(status::kNoteOff);
+      c->set_data2(velocity);
+    }
+  }
+  WriteBytes(*stream, kEndOfTrackBytes, sizeof kEndOfTrackBytes);
+
+  std::uint64_t end = 0, field = 0;
+  if (com::succeeded(stream->Seek(0, com::STREAM_SEEK_CUR, &end)) &&
+      com::succeeded(length_field->Seek(0, com::STREAM_SEEK_CUR, &field)) && end >= field + 4 &&
+      end - field - 4 <= kMaxTime)
+    WriteBigEndian32(*length_field, static_cast<std::uint32_t>(end - field - 4));
+
+  if (clear_dirty) modified_ = false;
+  return com::S_OK;
+}
+
+}  // namespace tonebase
