@@ -2,6 +2,7 @@
 // the member names, dispatch IDs and argument names that late-bound clients and listeners use.
 
 #include "platform/com/dispatch_table.h"
+#include "tonebase/midi_collections.h"
 #include "tonebase/midi_event.h"
 #include "tonebase/midi_events.h"
 #include "tonebase/midi_sequence.h"
@@ -180,6 +181,37 @@ const DispatchTable& IMIDIAsyncCommand::dispatch_table() {
           dispatch_method<&C::SetProgressRange>(4, "SetProgressRange", {"nLow", "nHigh"}),
           dispatch_method<&C::SetAbortTimeout>(5, "SetAbortTimeout", {"nTimeout"}),
       });
+  return table;
+}
+
+// --- Collections -----------------------------------------------------------------------------
+
+const DispatchTable& IDispCollection::dispatch_table() {
+  using C = IDispCollection;
+  static const DispatchTable table(
+      iid, "IDispCollection",
+      {
+          dispatch_property_get<&C::get_NewEnum>(com::DISPID_NEWENUM, "_NewEnum"),
+          dispatch_method<&C::Item>(com::DISPID_VALUE, "Item", {"Index"}),
+          dispatch_property_get<&C::get_Count>(1, "Count"),
+      });
+  return table;
+}
+
+const DispatchTable& IVARIANTCollection::dispatch_table() {
+  using C = IVARIANTCollection;
+  static const DispatchTable table(
+      iid, "IVARIANTCollection",
+      {
+          dispatch_property_get<&C::get_NewEnum>(com::DISPID_NEWENUM, "_NewEnum"),
+          dispatch_method<&C::Item>(com::DISPID_VALUE, "Item", {"Index"}),
+          dispatch_property_get<&C::get_Count>(1, "Count"),
+      });
+  return table;
+}
+
+const DispatchTable& IEnumMIDISequenceEvents::dispatch_table() {
+  static const DispatchTable table(iid, "IEnumMIDISequenceEvents", {});
   return table;
 }
 

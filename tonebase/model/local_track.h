@@ -26,8 +26,10 @@
 #include "tonebase/model/program_change_list.h"
 
 namespace com {
+struct IDispatch;
 struct IStream;
-}
+class VARIANT;
+}  // namespace com
 
 namespace tonebase {
 
@@ -173,6 +175,54 @@ class CLocalMIDITrack {
   // the result of the latter.
   com::HRESULT SwapChannels(std::uint8_t a, std::uint8_t b);
 
+  // --- Channel queries (channel_queries.cpp) ---------------------------------------------
+  // Collections are snapshots made now; keep_alive is the counted sequence reference they (and
+  // the objects they hand out) hold. A channel argument above 15 answers E_INVALIDARG and
+  // changes nothing, except where said otherwise.
+
+  // The channels 0..15 that carry at least one channel event, ascending.
+  std::vector<std::uint32_t> InstrumentChannels() const;
+  // The program-change lists, sorted: one channel's, or all 16 one after another, channel 0
+  // first. Event IDs and implicit-instrument markers alike.
+  std::vector<std::int32_t> SortedProgChanges(unsigned channel);
+  std::vector<std::int32_t> AllSortedProgChanges();
+  // The events EnumEvents holds, in list order: every event when both filters are -1, else the
+  // channel events whose channel and command (status / 16) pass the filters (-1 = any).
+  std::vector<std::uint32_t> FilteredEventIds(std::int32_t channel_filter,
+                                              std::int32_t command_filter) const;
+
+  com::HRESULT Instruments(com::IUnknown* keep_alive, com::IUnknown** out) const;
+  com::HRESULT ProgChanges(com::IUnknown* keep_alive, com::IUnknown** out);
+  com::HRESULT GetProgChangesTest(std::uint8_t channel, com::IUnknown* keep_alive,
+                                  com::IDispatch** out);
+  // A VARIANT of VT_ARRAY | VT_I4 with the channel's sorted entries (lower bound 0).
+  com::HRESULT GetProgChanges(std::uint8_t channel, com::VARIANT* out);
+  // The last program change at or before time (previous) and the first after it (next); either
+  // is the channel's marker value (-1 - channel) when there is none. Sorts before it checks the
+  // out-pointers (E_POINTER).
+  com::HRESULT GetProgChangeID(std::uint32_t time, std::uint8_t channel, std::int32_t* previous,
+                               std::int32_t* next);
+  // Removes every channel event of the channel with notifications, then fires the sequence's
+  // InstrumentRemoved and marks modified. Meta and system events stay.
+  com::HRESULT RemoveInstrument(std::uint8_t channel);
+  // The control changes of (controller, channel) in time order; E_INVALIDARG for a channel
+  // outside 0..15 or a controller of 128 or more.
+  com::HRESULT EnumControllers(std::int32_t channel, std::uint8_t controller,
+                               com::IUnknown* keep_alive, com::IUnknown** out) const;
+  com::HRESULT EnumEvents(std::int32_t channel_filter, std::int32_t command_filter,
+                          com::IUnknown* keep_alive, com::IUnknown** out) const;
+  // The most notes that sound at once on the channel, counted in list order (note-ons up,
+  // note-offs down); 0 for a channel outside 0..15.
+  std::int32_t GetPolyphony(std::int32_t channel) const;
+  // Whether the channel's entries in the vibra-alert (LED) table are complete; false above 15.
+  bool IsVibraAlert(std::uint8_t channel) const;
+  bool IsLED(std::uint8_t channel) const;
+  // Makes the channel a vibra-alert (LED) channel or stops it being one, with notifications.
+  // Answers E_FAIL when the closing notification failed (the events stay changed), the error
+  // of an insert that failed, or S_OK. Marking modified is the caller's.
+  com::HRESULT EnableVibraAlert(std::uint8_t channel, std::int32_t enable);
+  com::HRESULT EnableLED(std::uint8_t channel, std::int32_t enable);
+
   // --- The COM object ----------------------------------------------------------------------
 
   CMIDITrack* com_object() const { return com_object_; }
@@ -250,6 +300,10 @@ class CLocalMIDITrack {
   void AnnounceEventsRead(const std::vector<std::uint32_t>& ids, std::int32_t new_channel);
 
  private:
+  // EnableVibraAlert and EnableLED, on their table (channel_queries.cpp).
+  com::HRESULT EnableChannelRole(ChannelRoleTable& table, std::uint8_t channel,
+                                 std::int32_t enable);
+
   void IndexAdded(std::uint32_t id, CLocalMIDIEvent& record);
   void IndexRemoved(std::uint32_t id, CLocalMIDIEvent& record);
   std::uint32_t TimeOf(std::uint32_t id) const;

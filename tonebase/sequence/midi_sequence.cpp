@@ -375,18 +375,10 @@ void CMIDISequence::RegisterCopyrightEvent(std::uint32_t track_id, std::uint32_t
 
 }  // namespace tonebase
 
-// --- Members built on the collections, SP-MIDI and the ringtone import ---------------------
+// --- Members built on SP-MIDI and the ringtone import ---------------------------------------
 
 namespace tonebase {
 
-com::HRESULT CMIDISequence::EnumMIDITracks(std::uint32_t, com::IUnknown**) {
-  return com::E_NOTIMPL;
-}
-com::HRESULT CMIDISequence::EnumMIDIEvents(std::int32_t, std::int32_t, std::uint32_t,
-                                           com::IUnknown**) {
-  return com::E_NOTIMPL;
-}
-com::HRESULT CMIDISequence::get_Tracks(com::IDispatch**) { return com::E_NOTIMPL; }
 com::HRESULT CMIDISequence::GetSPPriority(std::uint8_t, std::int32_t*) { return com::E_NOTIMPL; }
 com::HRESULT CMIDISequence::GetMIP(std::uint8_t, std::int32_t, std::int32_t*) {
   return com::E_NOTIMPL;

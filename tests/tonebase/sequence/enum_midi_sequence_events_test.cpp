@@ -1,0 +1,113 @@
+#include "tonebase/sequence/enum_midi_sequence_events.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/tonebase/model/track_fixture.h"
+
+namespace tonebase {
+namespace {
+
+using testing::Drain;
+using testing::Where;
+using Places = std::vector<std::string>;
+
+class SequenceEvents : public testing::TrackFixture {
+ protected:
+  com::ComPtr<com::IEnumUnknown> Enum(std::int32_t channel, std::int32_t command) {
+    com::ComPtr<com::IUnknown> e;
+    EXPECT_EQ(seq_->EnumMIDIEvents(channel, command, 0, e.put()), com::S_OK);
+    return e.query<com::IEnumUnknown>();
+  }
+  Places All(std::int32_t channel, std::int32_t command) {
+    return Where(Drain(Enum(channel, command).get()));
+  }
+  void Tempo(std::uint32_t time, IMIDITrack* track) {
+    com::ComPtr<IMIDIEvent> event;
+    const com::VARIANT data(com::SafeArray::of<std::uint8_t>({0x07, 0xA1, 0x20}));
+    ASSERT_EQ(track->InsertMetaEvent(0x51, time, data, event.put()), com::S_OK);
+  }
+};
+
+TEST_F(SequenceEvents, MergeInterleavesTracksInTimeOrderEarlierTracksFirst) {
+  com::ComPtr<IMIDITrack> second = AddTrack();
+  Insert(mcNoteOn, 0, 0);
+  Insert(mcNoteOff, 0, 960, 60, 0);
+  Insert(mcNoteOn, 1, 0, 60, 100, second.get());
+  Insert(mcControlChange, 1, 480, 7, 90, second.get());
+  const struct {
+    std::int32_t channel, command;
+    Places expected;
+  } rows[] = {
+      {-1, -1, {"0@0", "1@0", "1@480", "0@960"}},
+      {1, -1, {"1@0", "1@480"}},
+      {-1, 9, {"0@0", "1@0"}},
+      {-1, 11, {"1@480"}},
+      {5, -1, {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::to_string(row.channel) + ", " + std::to_string(row.command));
+    EXPECT_EQ(All(row.channel, row.command), row.expected);
+  }
+}
+
+TEST_F(SequenceEvents, TempoModeFollowsTheTempoList) {
+  com::ComPtr<IMIDITrack> second = AddTrack();
+  Insert(mcNoteOn, 0, 0);
+  Tempo(480, second.get());
+  Tempo(0, track_.get());
+  Tempo(0, second.get());  // the newest of equal times comes first in the list
+  EXPECT_EQ(All(-1, CEnumMIDISequenceEvents::kTempoEvents), (Places{"1@0", "0@0", "1@480"}));
+
+  // Destroying a track leaves its entries in the tempo list; they no longer resolve.
+  ASSERT_EQ(seq_->DestroyTrack(1), com::S_OK);
+  EXPECT_EQ(All(-1, CEnumMIDISequenceEvents::kTempoEvents), (Places{"0@0"}));
+}
+
+TEST_F(SequenceEvents, TempoFilterWithoutTempoEventsMergesAndFindsNothing) {
+  Insert(mcNoteOn, 0, 0);
+  com::ComPtr<com::IEnumUnknown> e = Enum(-1, CEnumMIDISequenceEvents::kTempoEvents);
+  com::IUnknown* item = nullptr;
+  std::uint32_t fetched = 1;
+  EXPECT_EQ(e->Next(1, &item, &fetched), com::S_FALSE);
+  EXPECT_EQ(fetched, 0u);
+}
+
+TEST_F(SequenceEvents, EnumMIDIEventsChecksItsArguments) {
+  com::ComPtr<com::IUnknown> e;
+  EXPECT_EQ(seq_->EnumMIDIEvents(-1, 0x90, 0, e.put()), com::E_INVALIDARG);
+  EXPECT_EQ(seq_->EnumMIDIEvents(-1, 16, 0, e.put()), com::E_INVALIDARG);
+  EXPECT_EQ(seq_->EnumMIDIEvents(-1, -1, 0, nullptr), com::E_POINTER);
+  EXPECT_EQ(seq_->EnumMIDITracks(0, nullptr), com::E_POINTER);
+  EXPECT_EQ(seq_->get_Tracks(nullptr), com::E_FAIL);
+  EXPECT_EQ(seq_->EnumMIDIEvents(-1, 15, 0, e.put()), com::S_OK);
+  com::IUnknown* item = nullptr;
+  EXPECT_EQ(e.query<com::IEnumUnknown>()->Next(1, &item, nullptr), com::E_POINTER);
+}
+
+TEST_F(SequenceEvents, SkipResetAndCloneKeepTheirPlace) {
+  com::ComPtr<IMIDITrack> second = AddTrack();
+  for (const std::uint32_t t : {0, 200, 400})
+    Insert(mcNoteOn, 0, t);
+  for (const std::uint32_t t : {100, 300})
+    Insert(mcNoteOn, 1, t, 60, 100, second.get());
+  com::ComPtr<com::IEnumUnknown> e = Enum(-1, -1);
+  ASSERT_EQ(e->Skip(2), com::S_OK);
+
+  com::ComPtr<com::IEnumUnknown> clone;
+  ASSERT_EQ(e->Clone(clone.put()), com::S_OK);
+  EXPECT_EQ(Where(Drain(e.get())), (Places{"0@200", "1@300", "0@400"}));
+  // The clone has cursors of its own: draining the original did not move it.
+  EXPECT_EQ(Where(Drain(clone.get())), (Places{"0@200", "1@300", "0@400"}));
+
+  ASSERT_EQ(e->Reset(), com::S_OK);
+  EXPECT_EQ(e->Skip(4), com::S_OK);
+  EXPECT_EQ(e->Skip(2), com::S_FALSE);
+  ASSERT_EQ(e->Reset(), com::S_OK);
+  EXPECT_EQ(Where(Drain(e.get())).size(), 5u);
+}
+
+}  // namespace
+}  // namespace tonebase

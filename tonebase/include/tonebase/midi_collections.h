@@ -1,0 +1,59 @@
+#pragma once
+// The collection faces of the lists the library hands out: events, tracks, channels and
+// program-change entries. A collection is also its own enumerator (IEnumUnknown or
+// IEnumVARIANT); scripting clients use _NewEnum, Item and Count, the editor mostly Next. The
+// objects behind these interfaces differ in what they copy when made and in a few answers, which
+// each maker documents. Called on the sequence's thread.
+
+#include <cstdint>
+
+#include "platform/com/dispatch.h"
+#include "platform/com/dispatch_table.h"
+#include "platform/com/variant.h"
+
+namespace tonebase {
+
+// A collection of objects (events or tracks), each handed out as IDispatch.
+struct IDispCollection : com::IDispatch {
+  using Base = com::IDispatch;
+  static constexpr com::IID iid = com::make_guid("{052045C3-9A61-43AF-9E76-53E7D17F857E}");
+  static const com::DispatchTable& dispatch_table();
+
+  // "_NewEnum": a new enumerator over the same items at the start, owned by the caller.
+  virtual com::HRESULT get_NewEnum(com::IUnknown** ppEnum) = 0;
+  // The item at the 0-based Index.
+  virtual com::HRESULT Item(std::int32_t Index, com::IDispatch** ppItem) = 0;
+  virtual com::HRESULT get_Count(std::int32_t* pCount) = 0;
+};
+
+// A collection of values (channel numbers, program-change entries) handed out as VARIANTs.
+struct IVARIANTCollection : com::IDispatch {
+  using Base = com::IDispatch;
+  static constexpr com::IID iid = com::make_guid("{18BE4CC1-811F-4B90-85A2-A740F3915174}");
+  static const com::DispatchTable& dispatch_table();
+
+  virtual com::HRESULT get_NewEnum(com::IUnknown** ppEnum) = 0;
+  virtual com::HRESULT Item(std::int32_t Index, com::VARIANT* pvarItem) = 0;
+  virtual com::HRESULT get_Count(std::int32_t* pCount) = 0;
+};
+
+// The events of a whole sequence in time order (IMIDISequence::EnumMIDIEvents). It has no
+// members of its own: its enumerator face is IEnumUnknown, which the same object answers.
+struct IEnumMIDISequenceEvents : com::IDispatch {
+  using Base = com::IDispatch;
+  static constexpr com::IID iid = com::make_guid("{25D20835-D206-4505-81E6-9862802A18FB}");
+  static const com::DispatchTable& dispatch_table();
+};
+
+inline constexpr com::CLSID CLSID_EnumMIDIEvents =
+    com::make_guid("{C4AE7F98-774D-4BD4-8918-49EB6682FAC4}");
+inline constexpr com::CLSID CLSID_EnumMIDITracks =
+    com::make_guid("{F534850A-7C74-44AC-A762-65C7C537B5FC}");
+inline constexpr com::CLSID CLSID_EnumInstruments =
+    com::make_guid("{D4A2BBBC-AA4C-445E-8373-2FC1F81A5534}");
+inline constexpr com::CLSID CLSID_EnumProgChanges =
+    com::make_guid("{E4ADEA77-E4E4-48B8-81DB-8321A2B917C2}");
+inline constexpr com::CLSID CLSID_EnumMIDISequenceEvents =
+    com::make_guid("{A8D143FF-4FE3-4BC1-B7C4-B966D68C7B99}");
+
+}  // namespace tonebase
