@@ -194,6 +194,22 @@ TEST_F(ChannelQueries, LoadedSetUpIsRecognisedAndEnablingItAgainOnlyMarks) {
   EXPECT_TRUE(object_->dirty());
 }
 
+TEST_F(ChannelQueries, BankSelectThatStandsLaterIsReusedAndTheListStaysInTimeOrder) {
+  Insert(mcNoteOn, 6, 0);
+  Insert(mcControlChange, 6, 500, 0, 121);
+  Insert(mcNoteOn, 6, 900);
+  ASSERT_EQ(track_->EnableVibraAlert(6, 1), com::S_OK);
+  // The new LSB follows the MSB where it stands, at its time rather than at 0.
+  EXPECT_EQ(Events(),
+            (std::vector<std::string>{"0:192:6:124:0", "0:144:6:60:100", "500:176:6:0:121",
+                                      "500:176:6:32:6", "900:144:6:60:100"}));
+  EXPECT_EQ(Flag(&IMIDITrack::IsVibraAlert, 6), 1);
+  // Searches by time still find what is there.
+  std::int32_t previous = 0, next = 0;
+  ASSERT_EQ(track_->GetProgChangeID(600, 6, &previous, &next), com::S_OK);
+  EXPECT_EQ(previous, static_cast<std::int32_t>(local().vibra_table().program_change[6]));
+}
+
 TEST_F(ChannelQueries, LedChannelsAnswerFromTheLedTable) {
   Insert(mcNoteOn, 5, 0);
   ASSERT_EQ(track_->EnableLED(5, 1), com::S_OK);
