@@ -141,9 +141,10 @@ com::HRESULT CMIDITrack::SwapChannels(std::uint8_t byChannelA, std::uint8_t byCh
   CLocalMIDITrack* track = Local();
   if (!track) return com::E_FAIL;
   if (byChannelA >= 16 || byChannelB >= 16) return com::E_INVALIDARG;
-  if (com::failed(track->SwapChannels(byChannelA, byChannelB))) return com::E_FAIL;
+  // The channels are exchanged whatever a listener answers, so the track is marked either way.
+  const com::HRESULT hr = track->SwapChannels(byChannelA, byChannelB);
   track->MarkModified();
-  return com::S_OK;
+  return com::failed(hr) ? com::E_FAIL : com::S_OK;
 }
 
 com::HRESULT CMIDITrack::get_Trackname(com::BSTR* pbstrName) {
