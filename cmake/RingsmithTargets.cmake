@@ -24,6 +24,7 @@ function(ringsmith_add_test name)
   set(sandbox ${PROJECT_BINARY_DIR}/test-home)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT
       "RINGSMITH_CONFIG_DIR=${sandbox}/config;XDG_CONFIG_HOME=${sandbox}/config;XDG_DATA_HOME=${sandbox}/data;QT_QPA_PLATFORM=offscreen")
 endfunction()
