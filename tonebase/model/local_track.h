@@ -288,6 +288,9 @@ class CLocalMIDITrack {
   com::HRESULT InsertTrack(IMIDITrack* other, const InsertionParameters& parameters, bool notify);
 
  private:
+  // Changes many events at once for the asynchronous commands (tonebase/sequence/).
+  friend class TrackBatchEdit;
+
   // The two-event old state of a note (note-on at its time, note-off at its distance from it);
   // leaves those delta times in the records. Null when no stream can be made.
   static com::ComPtr<com::IStream> NoteSnapshot(CLocalChannelEvent& on, CLocalChannelEvent& off);

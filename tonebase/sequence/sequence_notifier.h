@@ -11,6 +11,7 @@
 #include "platform/com/dispatch_fire.h"
 #include "platform/com/stream.h"
 #include "tonebase/midi_events.h"
+#include "tonebase/sequence/command_thread.h"
 
 namespace tonebase {
 
@@ -21,12 +22,13 @@ class Notifier {
   Notifier(const Notifier&) = delete;
   Notifier& operator=(const Notifier&) = delete;
 
-  bool has_listeners() const { return point_.connection_count() > 0; }
+  // False on a command's worker thread, which reports its changes only at the command's end.
+  bool has_listeners() const { return !OnCommandWorkerThread() && point_.connection_count() > 0; }
 
  protected:
   template <auto Member, class... Args>
   com::HRESULT Fire(const Args&... args) {
-    if (point_.connection_count() == 0) return com::S_OK;
+    if (!has_listeners()) return com::S_OK;
     // The arguments become VARIANTs once; every listener reads the same ones.
     com::EventCall<Member> call(args...);
     return point_.deliver([&call](Events* sink) { return call.invoke(sink); });
