@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/com/com_ptr.h"
+#include "platform/com/dispatch.h"
 #include "platform/com/guid.h"
 #include "platform/com/hresult.h"
 #include "platform/com/object.h"
@@ -134,17 +135,23 @@ class ConnectionPoint : public IConnectionPoint {
 
 // A point whose outgoing interface is a C++ interface type, so that delivery is typed:
 //   events_.deliver([&](ITrackEvents* sink) { return sink->Changed(id); });
+// The sinks of an outgoing interface that extends IDispatch are handed out as IDispatch: any
+// IDispatch may listen to such an interface (a script answers its IID with a plain IDispatch),
+// so a sink need not be an object of the C++ interface type.
+//   events_.deliver([&](IDispatch* sink) { return call.invoke(sink); });
 template <Interface Outgoing>
 class ConnectionPointFor : public ConnectionPoint {
+  using Sink = std::conditional_t<std::derived_from<Outgoing, IDispatch>, IDispatch, Outgoing>;
+
  public:
   explicit ConnectionPointFor(IConnectionPointContainer& container)
       : ConnectionPoint(container, Outgoing::iid) {}
 
   template <class Notify>
-  requires std::is_invocable_r_v<HRESULT, Notify&, Outgoing*> HRESULT deliver(Notify&& notify) {
+  requires std::is_invocable_r_v<HRESULT, Notify&, Sink*> HRESULT deliver(Notify&& notify) {
     return ConnectionPoint::deliver([&notify](IUnknown* sink) -> HRESULT {
       // The stored pointer is the one QueryInterface answered for Outgoing::iid.
-      return notify(static_cast<Outgoing*>(sink));
+      return notify(static_cast<Sink*>(sink));
     });
   }
 };

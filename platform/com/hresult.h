@@ -39,7 +39,9 @@ inline constexpr HRESULT DISP_E_OVERFLOW = make_hresult(0x8002000A);
 inline constexpr HRESULT DISP_E_BADINDEX = make_hresult(0x8002000B);
 inline constexpr HRESULT DISP_E_BADPARAMCOUNT = make_hresult(0x8002000E);
 inline constexpr HRESULT DISP_E_PARAMNOTOPTIONAL = make_hresult(0x8002000F);
+inline constexpr HRESULT TYPE_E_LIBNOTREGISTERED = make_hresult(0x8002801D);
 inline constexpr HRESULT TYPE_E_ELEMENTNOTFOUND = make_hresult(0x8002802B);
+inline constexpr HRESULT TYPE_E_CANTLOADLIBRARY = make_hresult(0x80029C4A);
 
 inline constexpr HRESULT STG_E_INVALIDFUNCTION = make_hresult(0x80030001);
 inline constexpr HRESULT STG_E_FILENOTFOUND = make_hresult(0x80030002);

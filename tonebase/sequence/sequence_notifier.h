@@ -31,7 +31,7 @@ class Notifier {
     if (!has_listeners()) return com::S_OK;
     // The arguments become VARIANTs once; every listener reads the same ones.
     com::EventCall<Member> call(args...);
-    return point_.deliver([&call](Events* sink) { return call.invoke(sink); });
+    return point_.deliver([&call](com::IDispatch* sink) { return call.invoke(sink); });
   }
 
  private:
