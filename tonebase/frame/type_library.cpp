@@ -1,12 +1,17 @@
 // The type library TonebaseLib: the dispatch table of every dual and outgoing interface, with
-// the member names, dispatch IDs and argument names that late-bound clients and listeners use.
+// the member names, dispatch IDs and argument names that late-bound clients and listeners use,
+// the enumerations, and the library object that holds them all.
+
+#include "tonebase/frame/type_library.h"
 
 #include "platform/com/dispatch_table.h"
+#include "tonebase/identifiers.h"
 #include "tonebase/midi_collections.h"
 #include "tonebase/midi_event.h"
 #include "tonebase/midi_events.h"
 #include "tonebase/midi_sequence.h"
 #include "tonebase/midi_track.h"
+#include "tonebase/midi_types.h"
 
 namespace tonebase {
 
@@ -18,34 +23,36 @@ using com::DispatchTable;
 // --- Events ----------------------------------------------------------------------------------
 
 const DispatchTable& IMIDIEvent::dispatch_table() {
-  static const DispatchTable table(iid, "IMIDIEvent",
-                                   {
-                                       dispatch_property_get<&IMIDIEvent::get_Status>(1, "Status"),
-                                       dispatch_property_put<&IMIDIEvent::put_Status>(1, "Status"),
-                                       dispatch_property_get<&IMIDIEvent::get_EventID>(2, "EventID"),
-                                       dispatch_property_get<&IMIDIEvent::get_TrackID>(3, "TrackID"),
-                                       dispatch_property_get<&IMIDIEvent::get_TimeStamp>(4, "TimeStamp"),
-                                       dispatch_property_put<&IMIDIEvent::put_TimeStamp>(4, "TimeStamp"),
-                                       dispatch_property_get<&IMIDIEvent::get_DeltaTime>(5, "DeltaTime"),
-                                       dispatch_property_put<&IMIDIEvent::put_DeltaTime>(5, "DeltaTime"),
-                                   });
+  static const DispatchTable table(
+      iid, "IMIDIEvent",
+      {
+          dispatch_property_get<&IMIDIEvent::get_Status>(1, "Status"),
+          dispatch_property_put<&IMIDIEvent::put_Status>(1, "Status"),
+          dispatch_property_get<&IMIDIEvent::get_EventID>(2, "EventID"),
+          dispatch_property_get<&IMIDIEvent::get_TrackID>(3, "TrackID"),
+          dispatch_property_get<&IMIDIEvent::get_TimeStamp>(4, "TimeStamp"),
+          dispatch_property_put<&IMIDIEvent::put_TimeStamp>(4, "TimeStamp"),
+          dispatch_property_get<&IMIDIEvent::get_DeltaTime>(5, "DeltaTime"),
+          dispatch_property_put<&IMIDIEvent::put_DeltaTime>(5, "DeltaTime"),
+      });
   return table;
 }
 
 const DispatchTable& IMIDIChannelEvent::dispatch_table() {
   using E = IMIDIChannelEvent;
-  static const DispatchTable table(iid, "IMIDIChannelEvent", IMIDIEvent::dispatch_table(),
-                                   {
-                                       dispatch_property_get<&E::get_Channel>(6, "Channel"),
-                                       dispatch_property_get<&E::get_Data1>(7, "Data1"),
-                                       dispatch_property_put<&E::put_Data1>(7, "Data1"),
-                                       dispatch_property_get<&E::get_Data2>(8, "Data2"),
-                                       dispatch_property_put<&E::put_Data2>(8, "Data2"),
-                                       dispatch_property_get<&E::get_StopTimeStamp>(9, "StopTimeStamp"),
-                                       dispatch_property_put<&E::put_StopTimeStamp>(9, "StopTimeStamp"),
-                                       dispatch_property_get<&E::get_EventStopID>(10, "EventStopID"),
-                                       dispatch_property_put<&E::put_EventStopID>(10, "EventStopID"),
-                                   });
+  static const DispatchTable table(
+      iid, "IMIDIChannelEvent", IMIDIEvent::dispatch_table(),
+      {
+          dispatch_property_get<&E::get_Channel>(6, "Channel"),
+          dispatch_property_get<&E::get_Data1>(7, "Data1"),
+          dispatch_property_put<&E::put_Data1>(7, "Data1"),
+          dispatch_property_get<&E::get_Data2>(8, "Data2"),
+          dispatch_property_put<&E::put_Data2>(8, "Data2"),
+          dispatch_property_get<&E::get_StopTimeStamp>(9, "StopTimeStamp"),
+          dispatch_property_put<&E::put_StopTimeStamp>(9, "StopTimeStamp"),
+          dispatch_property_get<&E::get_EventStopID>(10, "EventStopID"),
+          dispatch_property_put<&E::put_EventStopID>(10, "EventStopID"),
+      });
   return table;
 }
 
@@ -62,16 +69,20 @@ const DispatchTable& IMIDIMetaEvent::dispatch_table() {
 
 const DispatchTable& IMIDISystemEvent::dispatch_table() {
   using E = IMIDISystemEvent;
-  static const DispatchTable table(iid, "IMIDISystemEvent", IMIDIEvent::dispatch_table(),
-                                   {
-                                       dispatch_property_get<&E::get_MetaData>(6, "MetaData"),
-                                       dispatch_property_get<&E::get_ManufacturerID>(7, "ManufacturerID"),
-                                   });
+  static const DispatchTable table(
+      iid, "IMIDISystemEvent", IMIDIEvent::dispatch_table(),
+      {
+          dispatch_property_get<&E::get_MetaData>(6, "MetaData"),
+          dispatch_property_get<&E::get_ManufacturerID>(7, "ManufacturerID"),
+      });
   return table;
 }
 
 // --- Track -----------------------------------------------------------------------------------
 
+// GetProgChangeID [19] has no row: it answers through two out-parameters, and a late-bound call
+// returns at most one value (arguments travel by value, there is no by-reference VARIANT). A
+// script finds the same program changes with GetProgChanges and the events' TimeStamp.
 const DispatchTable& IMIDITrack::dispatch_table() {
   using T = IMIDITrack;
   static const DispatchTable table(
@@ -117,8 +128,7 @@ const DispatchTable& IMIDITrack::dispatch_table() {
           dispatch_method<&T::ComputeDeltaTimes>(34, "ComputeDeltaTimes"),
           dispatch_method<&T::GetPolyphony>(36, "GetPolyphony", {"nChannel"}),
           dispatch_method<&T::ReplaceDataFromStream>(37, "ReplaceDataFromStream", {"pStream"}),
-          dispatch_method<&T::EnumControllers>(38, "EnumControllers",
-                                               {"nChannel", "byController"}),
+          dispatch_method<&T::EnumControllers>(38, "EnumControllers", {"nChannel", "byController"}),
           dispatch_method<&T::IsLED>(39, "IsLED", {"byChannel"}),
           dispatch_method<&T::EnableLED>(40, "EnableLED", {"byChannel", "bEnable"}),
       });
@@ -227,22 +237,21 @@ const DispatchTable& IMIDISequenceEvents::dispatch_table() {
           dispatch_method<&E::EventPropertyChanged>(5, "EventPropertyChanged",
                                                     {"ulTrackID", "dwEventID", "pOldState"}),
           dispatch_method<&E::EventAdded>(6, "EventAdded", {"ulTrackID", "dwEventID"}),
-          dispatch_method<&E::EventRemoved>(
-              7, "EventRemoved", {"ulTrackID", "dwEventID", "nChannel", "pOldEvent"}),
+          dispatch_method<&E::EventRemoved>(7, "EventRemoved",
+                                            {"ulTrackID", "dwEventID", "nChannel", "pOldEvent"}),
           dispatch_method<&E::InstrumentAdded>(8, "InstrumentAdded", {"ulTrackID", "byChannel"}),
           dispatch_method<&E::TrackPropertyChanged>(9, "TrackPropertyChanged", {"ulTrackID"}),
-          dispatch_method<&E::SequencePropertyChanged>(10, "SequencePropertyChanged",
-                                                       {"sptType"}),
+          dispatch_method<&E::SequencePropertyChanged>(10, "SequencePropertyChanged", {"sptType"}),
           dispatch_method<&E::EventOrderChanged>(11, "EventOrderChanged", {"ulTrackID"}),
           dispatch_method<&E::InstrumentRemoved>(12, "InstrumentRemoved",
                                                  {"ulTrackID", "byChannel"}),
           dispatch_method<&E::NoteAdded>(13, "NoteAdded", {"ulTrackID", "dwEventID"}),
-          dispatch_method<&E::NoteRemoved>(
-              14, "NoteRemoved", {"ulTrackID", "dwNoteOnID", "nChannel", "pOldNote"}),
+          dispatch_method<&E::NoteRemoved>(14, "NoteRemoved",
+                                           {"ulTrackID", "dwNoteOnID", "nChannel", "pOldNote"}),
           dispatch_method<&E::NotePropertyChanged>(15, "NotePropertyChanged",
                                                    {"ulTrackID", "dwNoteOnID", "pOldState"}),
-          dispatch_method<&E::EventsAdded>(
-              16, "EventsAdded", {"ulTrackID", "nChannel", "varEventArray", "pStm"}),
+          dispatch_method<&E::EventsAdded>(16, "EventsAdded",
+                                           {"ulTrackID", "nChannel", "varEventArray", "pStm"}),
           dispatch_method<&E::GlobalChange>(17, "GlobalChange", {"ulTrackID", "pOldState"}),
       });
   return table;
@@ -279,6 +288,87 @@ const DispatchTable& IMIDIAsyncCommandEvents::dispatch_table() {
               3, "SetString", {"dwPlacementID", "dwStringID", "nContextItem", "nItemCount"}),
       });
   return table;
+}
+
+// --- Enumerations ----------------------------------------------------------------------------
+
+const com::EnumTable& MidiStatusTable() {
+  static const com::EnumTable table("MIDISTATUS",
+                                    {
+                                        {"mcUnknown", mcUnknown},
+                                        {"mcNoteOff", mcNoteOff},
+                                        {"mcNoteOn", mcNoteOn},
+                                        {"mcPolyPressure", mcPolyPressure},
+                                        {"mcControlChange", mcControlChange},
+                                        {"mcProgramChange", mcProgramChange},
+                                        {"mcChannelPressure", mcChannelPressure},
+                                        {"mcPitchBend", mcPitchBend},
+                                        {"msSystemExclusive", msSystemExclusive},
+                                        {"msMidiTimeCode", msMidiTimeCode},
+                                        {"msSongPositionPointer", msSongPositionPointer},
+                                        {"msSongSelect", msSongSelect},
+                                        {"msTuneRequest", msTuneRequest},
+                                        {"msEndOfExclusive", msEndOfExclusive},
+                                        {"msTimingClock", msTimingClock},
+                                        {"msStart", msStart},
+                                        {"msContinue", msContinue},
+                                        {"msStop", msStop},
+                                        {"msActiveSensing", msActiveSensing},
+                                        {"msMeta", msMeta},
+                                    });
+  return table;
+}
+
+const com::EnumTable& MidiDivTypeTable() {
+  static const com::EnumTable table("MIDIDIVTYPE", {{"mdtTPQ", mdtTPQ}, {"mdtSMPTE", mdtSMPTE}});
+  return table;
+}
+
+const com::EnumTable& MidiTypesTable() {
+  static const com::EnumTable table(
+      "MIDITYPES",
+      {{"mtZero", mtZero}, {"mtOne", mtOne}, {"mtTwo", mtTwo}, {"mtUnknown", mtUnknown}});
+  return table;
+}
+
+const com::EnumTable& SequencePropTypeTable() {
+  static const com::EnumTable table("SEQUENCEPROPTYPE", {
+                                                            {"sptTPQN", sptTPQN},
+                                                            {"sptTrackCount", sptTrackCount},
+                                                            {"sptGlobal", sptGlobal},
+                                                            {"sptTempo", sptTempo},
+                                                            {"sptPriority", sptPriority},
+                                                            {"sptGMMode", sptGMMode},
+                                                            {"sptMIPEvent", sptMIPEvent},
+                                                            {"sptTimeSig", sptTimeSig},
+                                                        });
+  return table;
+}
+
+// --- The library -----------------------------------------------------------------------------
+
+const com::TypeLibrary& TonebaseTypeLibrary() {
+  using com::dispatch_table_of;
+  static const com::TypeLibrary library(
+      LIBID_TonebaseLib, kTypeLibraryMajorVersion, kTypeLibraryMinorVersion, kTypeLibraryName,
+      kTypeLibraryHelpString,
+      {
+          &dispatch_table_of<IMIDISequence>(),
+          &dispatch_table_of<IMIDIAsyncCommand>(),
+          &dispatch_table_of<IMIDITrack>(),
+          &dispatch_table_of<IMIDIEvent>(),
+          &dispatch_table_of<IMIDIChannelEvent>(),
+          &dispatch_table_of<IMIDIMetaEvent>(),
+          &dispatch_table_of<IMIDISystemEvent>(),
+          &dispatch_table_of<IDispCollection>(),
+          &dispatch_table_of<IVARIANTCollection>(),
+          &dispatch_table_of<IEnumMIDISequenceEvents>(),
+          &dispatch_table_of<IMIDISequenceEvents>(),
+          &dispatch_table_of<IMIDITrackEvents>(),
+          &dispatch_table_of<IMIDIAsyncCommandEvents>(),
+      },
+      {&MidiStatusTable(), &MidiDivTypeTable(), &MidiTypesTable(), &SequencePropTypeTable()});
+  return library;
 }
 
 }  // namespace tonebase

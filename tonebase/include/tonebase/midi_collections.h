@@ -10,6 +10,7 @@
 #include "platform/com/dispatch.h"
 #include "platform/com/dispatch_table.h"
 #include "platform/com/variant.h"
+#include "tonebase/identifiers.h"
 
 namespace tonebase {
 
@@ -44,16 +45,5 @@ struct IEnumMIDISequenceEvents : com::IDispatch {
   static constexpr com::IID iid = com::make_guid("{25D20835-D206-4505-81E6-9862802A18FB}");
   static const com::DispatchTable& dispatch_table();
 };
-
-inline constexpr com::CLSID CLSID_EnumMIDIEvents =
-    com::make_guid("{C4AE7F98-774D-4BD4-8918-49EB6682FAC4}");
-inline constexpr com::CLSID CLSID_EnumMIDITracks =
-    com::make_guid("{F534850A-7C74-44AC-A762-65C7C537B5FC}");
-inline constexpr com::CLSID CLSID_EnumInstruments =
-    com::make_guid("{D4A2BBBC-AA4C-445E-8373-2FC1F81A5534}");
-inline constexpr com::CLSID CLSID_EnumProgChanges =
-    com::make_guid("{E4ADEA77-E4E4-48B8-81DB-8321A2B917C2}");
-inline constexpr com::CLSID CLSID_EnumMIDISequenceEvents =
-    com::make_guid("{A8D143FF-4FE3-4BC1-B7C4-B966D68C7B99}");
 
 }  // namespace tonebase

@@ -10,6 +10,7 @@
 #include "platform/com/dispatch.h"
 #include "platform/com/dispatch_table.h"
 #include "platform/com/variant.h"
+#include "tonebase/identifiers.h"
 #include "tonebase/midi_types.h"
 
 namespace tonebase {
@@ -75,12 +76,5 @@ struct IMIDISystemEvent : IMIDIEvent {
   // System exclusive only (E_FAIL otherwise): the first data byte; E_UNEXPECTED without data.
   virtual com::HRESULT get_ManufacturerID(std::uint32_t* id) = 0;
 };
-
-inline constexpr com::CLSID CLSID_MIDIChannelEvent =
-    com::make_guid("{6259C489-16A1-4F2F-9043-D5A50C7B4F69}");
-inline constexpr com::CLSID CLSID_MIDIMetaEvent =
-    com::make_guid("{0D02800F-0BDE-4BE3-8B22-048724647EC7}");
-inline constexpr com::CLSID CLSID_MIDISystemEvent =
-    com::make_guid("{9B682545-1555-49E2-94F6-CE4541EC36B3}");
 
 }  // namespace tonebase

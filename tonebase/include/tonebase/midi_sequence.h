@@ -10,6 +10,7 @@
 #include "platform/com/dispatch.h"
 #include "platform/com/dispatch_table.h"
 #include "platform/com/variant.h"
+#include "tonebase/identifiers.h"
 #include "tonebase/midi_track.h"
 #include "tonebase/midi_types.h"
 
@@ -76,8 +77,5 @@ struct IMIDIAsyncCommand : com::IDispatch {
   virtual com::HRESULT SetProgressRange(std::int32_t nLow, std::int32_t nHigh) = 0;
   virtual com::HRESULT SetAbortTimeout(std::int32_t nTimeout) = 0;
 };
-
-inline constexpr com::CLSID CLSID_MIDISequence =
-    com::make_guid("{CB2E5100-B76B-4523-8E03-1C44680A896A}");
 
 }  // namespace tonebase

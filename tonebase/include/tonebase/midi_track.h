@@ -10,6 +10,7 @@
 #include "platform/com/dispatch.h"
 #include "platform/com/dispatch_table.h"
 #include "platform/com/variant.h"
+#include "tonebase/identifiers.h"
 #include "tonebase/midi_event.h"
 #include "tonebase/midi_types.h"
 
@@ -75,7 +76,5 @@ struct IMIDITrack : com::IDispatch {
   virtual com::HRESULT IsLED(std::uint8_t byChannel, std::int32_t* pbIsLED) = 0;
   virtual com::HRESULT EnableLED(std::uint8_t byChannel, std::int32_t bEnable) = 0;
 };
-
-inline constexpr com::CLSID CLSID_MIDITrack = com::make_guid("{7684BA9C-90D6-4492-AAED-803FD3789331}");
 
 }  // namespace tonebase
