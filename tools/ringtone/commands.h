@@ -25,6 +25,9 @@ const std::vector<Command>& Commands();
 int RunInfo(const std::vector<std::string>& args);
 int RunConvert(const std::vector<std::string>& args);
 int RunEvents(const std::vector<std::string>& args);
+int RunDevices(const std::vector<std::string>& args);
+int RunPlay(const std::vector<std::string>& args);
+int RunRender(const std::vector<std::string>& args);
 int RunRegister(const std::vector<std::string>& args);
 int RunUnregister(const std::vector<std::string>& args);
 

@@ -20,7 +20,8 @@ void PrintHelp() {
       "       ringtone COMMAND --help\n"
       "       ringtone --version\n\n"
       "Commands:\n");
-  for (const Command& c : Commands()) std::printf("  %-16s %s\n", c.name, c.summary);
+  for (const Command& c : Commands())
+    std::printf("  %-16s %s\n", c.name, c.summary);
   std::printf("\nChannels are counted 1 to 16. Exit status: 0 done, 1 failed, 2 usage error.\n");
 }
 
@@ -39,6 +40,13 @@ const std::vector<Command>& Commands() {
        RunConvert},
       {"events", "FILE [--csv]",
        "list every event, track by track (--csv: the records of the midicsv format)", RunEvents},
+      {"devices", "", "list the MIDI output devices that play can use", RunDevices},
+      {"play",
+       "FILE [--device N|NAME] [--profile P.ini] [--from TICKS] [--loop START:END] "
+       "[--limit-polyphony N]",
+       "play a ringtone, as a phone profile would (Ctrl+C stops)", RunPlay},
+      {"render", "FILE -o OUT.wav [--profile P.ini] [--soundfont SF2]",
+       "render a ringtone as a phone profile would play it into a WAV file", RunRender},
       {"register", "", "register the Tonebase library in the classes registry", RunRegister},
       {"unregister", "", "remove the Tonebase library's registration", RunUnregister},
   };
@@ -76,4 +84,6 @@ int Main(int argc, char** argv) {
 
 }  // namespace ringtone
 
-int main(int argc, char** argv) { return ringtone::Main(argc, argv); }
+int main(int argc, char** argv) {
+  return ringtone::Main(argc, argv);
+}

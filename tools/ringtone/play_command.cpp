@@ -1,0 +1,239 @@
+// ringtone play FILE [--device N|NAME] [--profile P.ini] [--from TICKS] [--loop START:END]
+// [--limit-polyphony N]: plays a ringtone through the stream player and the transport that the
+// editor uses, showing the position on a terminal. Ctrl+C stops playback as the Stop command
+// does, so no note is left hanging.
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/com/utf16.h"
+#include "platform/msgqueue/message_queue.h"
+#include "platform/msgqueue/window.h"
+#include "ringsmith/playback/midi_error_callback.h"
+#include "ringsmith/playback/midi_stream_player.h"
+#include "ringsmith/playback/playback_transport.h"
+#include "ringsmith/playback/player_owner.h"
+#include "ringsmith/playback/startup_device.h"
+#include "ringsmith/profiles/phone_profile.h"
+#include "tools/ringtone/command_line.h"
+#include "tools/ringtone/commands.h"
+#include "tools/ringtone/document.h"
+#include "tools/ringtone/playback_tool.h"
+#include "tools/ringtone/report.h"
+
+namespace ringtone {
+
+namespace {
+
+using ringsmith::playback::CMIDIStreamPlayer;
+using ringsmith::playback::PlaybackTransport;
+using ringsmith::playback::TimeSelection;
+using ringsmith::playback::TransportState;
+
+// Posted by the signal watcher: stop as the Stop command does.
+constexpr std::uint32_t kInterrupt = msgqueue::WM_USER + 200;
+
+class PlayHost final : public ringsmith::playback::PlayerOwner,
+                       public ringsmith::playback::TransportHost {
+ public:
+  PlayHost(const ringsmith::playback::PlaybackSettings& settings,
+           const ringsmith::profiles::PhoneProfile& profile, tonebase::IMIDISequence& sequence,
+           std::uint32_t start, TimeSelection selection)
+      : settings_(settings),
+        profile_(profile),
+        sequence_(sequence),
+        cursor_(start),
+        selection_(selection),
+        terminal_(isatty(STDERR_FILENO) == 1) {
+    sequence_.get_Duration(&duration_);
+  }
+
+  ringsmith::playback::PlaybackSettings GetPlaybackSettings() const override { return settings_; }
+  const ringsmith::profiles::PhoneProfile& GetPhoneProfile() const override { return profile_; }
+  bool IsMuted(std::uint32_t, std::uint8_t) const override { return false; }
+  void OnPlayerPositionChanged(std::uint32_t ticks) override { Show(ticks); }
+  void OnNoChannelFits() override {
+    std::fprintf(stderr,
+                 "ringtone play: no SP-MIDI channel of this ringtone fits the polyphony limit; "
+                 "playing all the same\n");
+  }
+
+  tonebase::IMIDISequence* GetDocumentSequence() override { return &sequence_; }
+  std::uint32_t GetEditingCursor() override { return cursor_; }
+  TimeSelection GetTimeSelection() override { return selection_; }
+  void MoveEditingCursor(std::uint32_t ticks) override { Show(ticks); }
+  void SetTransportDisplay(TransportState) override {}
+  void ShowPlayFailure() override {
+    failed = true;
+    done = true;
+  }
+  void ShowEndOfPlayback() override {
+    ended = true;
+    done = true;
+  }
+
+  // Ends the position line, so that what follows starts on a line of its own.
+  void EndLine() {
+    if (terminal_ && shown_) std::fputc('\n', stderr);
+    shown_ = false;
+  }
+
+  bool done = false;
+  bool ended = false;
+  bool failed = false;
+
+ private:
+  void Show(std::uint32_t ticks) {
+    cursor_ = ticks;
+    if (!terminal_) return;
+    std::fprintf(stderr, "\rtick %u of %u ", ticks, duration_);
+    std::fflush(stderr);
+    shown_ = true;
+  }
+
+  ringsmith::playback::PlaybackSettings settings_;
+  const ringsmith::profiles::PhoneProfile& profile_;
+  tonebase::IMIDISequence& sequence_;
+  std::uint32_t cursor_;
+  TimeSelection selection_;
+  std::uint32_t duration_ = 0;
+  bool terminal_;
+  bool shown_ = false;
+};
+
+// Turns SIGINT and SIGTERM into a message for the UI thread. The signals are blocked in every
+// thread (the player's and the synthesizer's threads inherit the mask) and taken here by
+// sigtimedwait, so that nothing runs inside a signal handler.
+class SignalWatcher {
+ public:
+  explicit SignalWatcher(msgqueue::WindowId window) {
+    sigemptyset(&signals_);
+    sigaddset(&signals_, SIGINT);
+    sigaddset(&signals_, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals_, &previous_);
+    thread_ = std::thread([this, window] {
+      const timespec poll = {0, 100'000'000};
+      while (!stop_) {
+        const int signal = sigtimedwait(&signals_, nullptr, &poll);
+        if (signal == SIGINT || signal == SIGTERM) {
+          msgqueue::post_message(window, kInterrupt);
+          return;
+        }
+      }
+    });
+  }
+  ~SignalWatcher() {
+    stop_ = true;
+    thread_.join();
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
+  SignalWatcher(const SignalWatcher&) = delete;
+  SignalWatcher& operator=(const SignalWatcher&) = delete;
+
+ private:
+  sigset_t signals_;
+  sigset_t previous_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+}  // namespace
+
+int RunPlay(const std::vector<std::string>& args) {
+  std::string error;
+  const auto line = CommandLine::Parse(
+      args, {{}, {"--device", "--profile", "--from", "--loop", "--limit-polyphony"}}, &error);
+  if (!line) return UsageError("play", error);
+  if (line->operands().size() != 1) return UsageError("play", "one ringtone file expected");
+  const std::string& path = line->operands()[0];
+
+  PlaybackChoices choices;
+  if (const int status = ReadPlaybackChoices("play", *line, &choices); status != kExitSuccess) {
+    return status;
+  }
+  std::uint32_t start = 0;
+  if (const auto from = line->value("--from")) {
+    const auto ticks = ParseInteger(*from, 0, 0xFFFFFFFFll);
+    if (!ticks) return UsageError("play", "--from needs a tick count");
+    start = static_cast<std::uint32_t>(*ticks);
+  }
+  TimeSelection selection;
+  if (const auto loop = line->value("--loop")) {
+    const auto colon = loop->find(':');
+    const auto loop_start = colon == std::string::npos
+                                ? std::nullopt
+                                : ParseInteger(loop->substr(0, colon), 0, 0xFFFFFFFFll);
+    const auto loop_end = colon == std::string::npos
+                              ? std::nullopt
+                              : ParseInteger(loop->substr(colon + 1), 0, 0xFFFFFFFFll);
+    if (!loop_start || !loop_end || *loop_start >= *loop_end) {
+      return UsageError("play", "--loop needs START:END in ticks, START below END");
+    }
+    selection = {*loop_start, *loop_end};
+  }
+
+  com::ComPtr<tonebase::IMIDISequence> sequence;
+  std::string detail;
+  if (const com::HRESULT hr = LoadDocument(path, &sequence, &detail); com::failed(hr)) {
+    return Failure(path, hr, detail);
+  }
+
+  auto queue = msgqueue::MessageQueue::create();
+  PlayHost host(choices.settings, choices.profile, *sequence, start, selection);
+  CMIDIStreamPlayer player(std::make_unique<ErrorLine>(), host);
+  PlaybackTransport transport(player, nullptr, host);
+  bool interrupted = false;
+  std::uint32_t stopped_at = 0;
+  auto window = msgqueue::Window::create([&](const msgqueue::Message& message) {
+    if (message.number == kInterrupt) {
+      interrupted = true;
+      stopped_at = player.GetPosition();
+      transport.Stop();
+      host.done = true;
+    } else {
+      transport.HandleMessage(message);
+    }
+    return msgqueue::LResult{0};
+  });
+  if (!queue || !window) return Failure(path, com::E_OUTOFMEMORY, "no message queue");
+  player.SetOwnerWindow(window->id());
+  SignalWatcher watcher(window->id());
+
+  if (const auto device = line->value("--device")) {
+    const auto number = ParseInteger(*device, 0, 0x7FFFFFFF);
+    const com::HRESULT hr = number ? player.SelectDevice(static_cast<int>(*number))
+                                   : player.SelectDeviceByLabel(*device);
+    if (com::failed(hr)) {
+      return Failure(*device, hr, "no such MIDI output device (see ringtone devices)");
+    }
+  } else {
+    ringsmith::playback::ChooseStartupDevice(player, std::nullopt, {});
+  }
+
+  transport.Play();
+  if (!player.IsPlaying()) {
+    host.EndLine();
+    return Failure(path, com::E_FAIL, "playback could not start");
+  }
+  queue->pump_until([&] { return host.done; });
+  host.EndLine();
+  if (host.failed) return Failure(path, com::E_FAIL, "playback could not go on");
+  if (interrupted) {
+    std::printf("stopped at tick %u\n", stopped_at);
+  } else {
+    std::printf("played to the end\n");
+  }
+  return kExitSuccess;
+}
+
+}  // namespace ringtone
