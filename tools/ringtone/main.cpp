@@ -20,8 +20,7 @@ void PrintHelp() {
       "       ringtone COMMAND --help\n"
       "       ringtone --version\n\n"
       "Commands:\n");
-  for (const Command& c : Commands())
-    std::printf("  %-16s %s\n", c.name, c.summary);
+  for (const Command& c : Commands()) std::printf("  %-16s %s\n", c.name, c.summary);
   std::printf("\nChannels are counted 1 to 16. Exit status: 0 done, 1 failed, 2 usage error.\n");
 }
 
@@ -84,6 +83,4 @@ int Main(int argc, char** argv) {
 
 }  // namespace ringtone
 
-int main(int argc, char** argv) {
-  return ringtone::Main(argc, argv);
-}
+int main(int argc, char** argv) { return ringtone::Main(argc, argv); }
