@@ -17,7 +17,13 @@ void EventTable::insert(std::uint32_t id, std::unique_ptr<CLocalMIDIEvent> recor
     front_ = 0;
   }
   const std::size_t index = id - base_;
-  if (index >= slots_.size()) slots_.resize(index + 1);
+  if (index == slots_.size()) {
+    // The usual case: IDs are handed out in order.
+    slots_.push_back(std::move(record));
+    ++live_;
+    return;
+  }
+  if (index > slots_.size()) slots_.resize(index + 1);
   if (!slots_[index]) ++live_;
   slots_[index] = std::move(record);
 }
@@ -47,7 +53,8 @@ void EventTable::trim_front() {
     front_ = 0;
     return;
   }
-  while (!slots_[front_]) ++front_;
+  while (!slots_[front_])
+    ++front_;
   // Dropping the empty leading slots moves the rest; do it only when they are the larger part, so
   // that the cost is amortised over the removals that emptied them.
   if (front_ >= 1024 && front_ * 2 >= slots_.size()) {

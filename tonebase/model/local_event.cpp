@@ -23,21 +23,16 @@ std::size_t FixedSystemDataLength(std::uint8_t low) {
   }
 }
 
-// Reads length bytes into data without trusting length for the allocation: a length that the
-// stream does not back fails after reading what there is, not after reserving all of it.
-com::HRESULT ReadData(com::IStream& stream, std::size_t length, std::vector<std::uint8_t>& data) {
-  constexpr std::size_t kChunk = 64 * 1024;
-  data.clear();
-  while (data.size() < length) {
-    const std::size_t piece = std::min(kChunk, length - data.size());
-    const std::size_t at = data.size();
-    data.resize(at + piece);
-    if (ReadBytes(stream, data.data() + at, piece) != ReadResult::Ok) return com::E_FAIL;
-  }
-  return com::S_OK;
-}
-
 }  // namespace
+
+com::HRESULT CLocalMIDIEvent::ReadFromStream(com::IStream* stream, std::uint8_t high,
+                                             std::uint8_t low) {
+  if (!stream) return com::E_POINTER;
+  // One event is a few bytes: a short piece keeps what goes back to the stream small.
+  BufferedReader in(*stream, 64);
+  const com::HRESULT hr = ReadFrom(in, high, low);
+  return com::failed(in.finish()) ? com::E_FAIL : hr;
+}
 
 com::HRESULT CLocalMIDIEvent::WriteToStream(com::IStream* stream, bool, bool) {
   if (!stream) return com::E_POINTER;
@@ -82,15 +77,13 @@ com::HRESULT CLocalChannelEvent::WriteToStream(com::IStream* stream, bool clear_
   return com::S_OK;
 }
 
-com::HRESULT CLocalChannelEvent::ReadFromStream(com::IStream* stream, std::uint8_t high,
-                                                std::uint8_t low) {
-  if (!stream) return com::E_POINTER;
+com::HRESULT CLocalChannelEvent::ReadFrom(BufferedReader& in, std::uint8_t high, std::uint8_t low) {
   set_status(high * 16);
   channel_ = low;
-  if (ReadByte(*stream, &data1_) != ReadResult::Ok) return com::E_FAIL;
+  if (in.byte(&data1_) != ReadResult::Ok) return com::E_FAIL;
   if (has_data2()) {
     std::uint8_t value = 0;
-    if (ReadByte(*stream, &value) != ReadResult::Ok) return com::E_FAIL;
+    if (in.byte(&value) != ReadResult::Ok) return com::E_FAIL;
     data2_ = value & 0x7F;
   }
   return com::S_OK;
@@ -119,12 +112,11 @@ com::HRESULT CLocalMetaEvent::WriteToStream(com::IStream* stream, bool clear_mod
   return com::S_OK;
 }
 
-com::HRESULT CLocalMetaEvent::ReadFromStream(com::IStream* stream, std::uint8_t, std::uint8_t) {
-  if (!stream) return com::E_POINTER;
+com::HRESULT CLocalMetaEvent::ReadFrom(BufferedReader& in, std::uint8_t, std::uint8_t) {
   std::uint32_t length = 0;
-  if (ReadByte(*stream, &meta_type_) != ReadResult::Ok) return com::E_FAIL;
-  if (ReadVariableLength(*stream, &length) != ReadResult::Ok) return com::E_FAIL;
-  return ReadData(*stream, length, data_);
+  if (in.byte(&meta_type_) != ReadResult::Ok) return com::E_FAIL;
+  if (in.variable_length(&length) != ReadResult::Ok) return com::E_FAIL;
+  return in.data(length, data_) == ReadResult::Ok ? com::S_OK : com::E_FAIL;
 }
 
 // --- System events ---------------------------------------------------------------------------
@@ -150,21 +142,19 @@ com::HRESULT CLocalSystemEvent::WriteToStream(com::IStream* stream, bool clear_m
   return com::S_OK;
 }
 
-com::HRESULT CLocalSystemEvent::ReadFromStream(com::IStream* stream, std::uint8_t,
-                                               std::uint8_t low) {
-  if (!stream) return com::E_POINTER;
+com::HRESULT CLocalSystemEvent::ReadFrom(BufferedReader& in, std::uint8_t, std::uint8_t low) {
   if (low == 0xF) return com::E_FAIL;  // a meta event never reaches a system record
   set_status(0xF0 | low);
   std::size_t length = FixedSystemDataLength(low);
   if (low == 0x0) {
     std::uint32_t announced = 0;
-    if (ReadVariableLength(*stream, &announced) != ReadResult::Ok) return com::E_FAIL;
+    if (in.variable_length(&announced) != ReadResult::Ok) return com::E_FAIL;
     length = announced;
   }
-  if (com::failed(ReadData(*stream, length, data_))) return com::E_FAIL;
+  if (in.data(length, data_) != ReadResult::Ok) return com::E_FAIL;
   // Inside system data only data bytes and the closing 0xF7 of an exclusive may stand.
-  const bool clean = std::all_of(data_.begin(), data_.end(),
-                                 [](std::uint8_t b) { return b < 0x80 || b == 0xF7; });
+  const bool clean =
+      std::all_of(data_.begin(), data_.end(), [](std::uint8_t b) { return b < 0x80 || b == 0xF7; });
   return clean ? com::S_OK : com::E_FAIL;
 }
 

@@ -23,6 +23,7 @@ struct IUnknown;
 namespace tonebase {
 
 struct IMIDIEvent;
+class BufferedReader;
 class CMIDISequence;
 
 inline constexpr std::uint32_t kNoEvent = 0xFFFFFFFF;
@@ -41,13 +42,16 @@ class CLocalMIDIEvent {
   // Slot 3: a new event object naming this record; keep_alive is the counted sequence reference
   // that the object holds. E_OUTOFMEMORY when it cannot be made.
   virtual com::HRESULT CreateEventObject(IMIDIEvent** out, CMIDISequence* owner,
-                                         std::uint32_t track_id, com::IUnknown* keep_alive) const = 0;
+                                         std::uint32_t track_id,
+                                         com::IUnknown* keep_alive) const = 0;
   // Slot 4: the delta time as a variable-length quantity, then the event's bytes. Each piece is
   // one write; a write that fails or falls short answers E_FAIL.
   virtual com::HRESULT WriteToStream(com::IStream* stream, bool clear_modified, bool write_status);
-  // Slot 5: the bytes after the status byte, whose nibbles are given.
-  virtual com::HRESULT ReadFromStream(com::IStream* stream, std::uint8_t high,
-                                      std::uint8_t low) = 0;
+  // Slot 5: the bytes after the status byte, whose nibbles are given; the stream is left just
+  // after the bytes read.
+  virtual com::HRESULT ReadFromStream(com::IStream* stream, std::uint8_t high, std::uint8_t low);
+  // Slot 6: the same from a reader that a caller reading many events keeps across them.
+  virtual com::HRESULT ReadFrom(BufferedReader& in, std::uint8_t high, std::uint8_t low) = 0;
 
   EventKind kind() const { return kind_; }
   bool is_channel() const { return kind_ == EventKind::Channel; }
@@ -104,7 +108,7 @@ class CLocalChannelEvent final : public CLocalMIDIEvent {
   com::HRESULT CreateEventObject(IMIDIEvent** out, CMIDISequence* owner, std::uint32_t track_id,
                                  com::IUnknown* keep_alive) const override;
   com::HRESULT WriteToStream(com::IStream* stream, bool clear_modified, bool write_status) override;
-  com::HRESULT ReadFromStream(com::IStream* stream, std::uint8_t high, std::uint8_t low) override;
+  com::HRESULT ReadFrom(BufferedReader& in, std::uint8_t high, std::uint8_t low) override;
 
   std::uint8_t channel() const { return channel_; }
   void set_channel(std::uint8_t c) { channel_ = c; }
@@ -142,7 +146,7 @@ class CLocalMetaEvent final : public CLocalMIDIEvent {
   com::HRESULT CreateEventObject(IMIDIEvent** out, CMIDISequence* owner, std::uint32_t track_id,
                                  com::IUnknown* keep_alive) const override;
   com::HRESULT WriteToStream(com::IStream* stream, bool clear_modified, bool write_status) override;
-  com::HRESULT ReadFromStream(com::IStream* stream, std::uint8_t high, std::uint8_t low) override;
+  com::HRESULT ReadFrom(BufferedReader& in, std::uint8_t high, std::uint8_t low) override;
 
   std::uint8_t meta_type() const { return meta_type_; }
   const std::vector<std::uint8_t>& data() const { return data_; }
@@ -159,13 +163,11 @@ class CLocalSystemEvent final : public CLocalMIDIEvent {
       : CLocalMIDIEvent(EventKind::System, time_stamp, status) {}
 
   std::unique_ptr<CLocalMIDIEvent> Duplicate() const override;
-  std::uint32_t GetMaxSize() const override {
-    return static_cast<std::uint32_t>(data_.size()) + 9;
-  }
+  std::uint32_t GetMaxSize() const override { return static_cast<std::uint32_t>(data_.size()) + 9; }
   com::HRESULT CreateEventObject(IMIDIEvent** out, CMIDISequence* owner, std::uint32_t track_id,
                                  com::IUnknown* keep_alive) const override;
   com::HRESULT WriteToStream(com::IStream* stream, bool clear_modified, bool write_status) override;
-  com::HRESULT ReadFromStream(com::IStream* stream, std::uint8_t high, std::uint8_t low) override;
+  com::HRESULT ReadFrom(BufferedReader& in, std::uint8_t high, std::uint8_t low) override;
 
   const std::vector<std::uint8_t>& data() const { return data_; }
   std::vector<std::uint8_t>& data() { return data_; }

@@ -1,12 +1,12 @@
 // Notes: a note-on linked by its note-off ID to a note-off of the same channel and pitch. Made,
 // changed and removed here as one unit, and paired when events are read from a stream.
 
-#include <unordered_map>
 #include <vector>
 
 #include "platform/com/memory_stream.h"
 #include "tonebase/model/local_track.h"
 #include "tonebase/model/midi_track.h"
+#include "tonebase/model/track_encoding.h"
 #include "tonebase/sequence/midi_sequence.h"
 
 namespace tonebase {
@@ -151,39 +151,49 @@ com::HRESULT CLocalMIDITrack::DestroyNote(std::uint32_t note_on_id, bool notify)
 }
 
 void CLocalMIDITrack::PairNotes(std::span<const std::uint32_t> ids) {
+  std::vector<NoteKey> notes;
+  for (const std::uint32_t id : ids) {
+    const CLocalChannelEvent* e = AsChannel(Find(id));
+    if (!e || (e->status() != status::kNoteOn && e->status() != status::kNoteOff)) continue;
+    notes.push_back(
+        {id, e->channel(), e->data1(), e->status() == status::kNoteOn && e->data2() > 0});
+  }
+  PairNoteKeys(*this, notes);
+}
+
+void PairNoteKeys(CLocalMIDITrack& track, std::span<const NoteKey> notes) {
   // The open note-ons of each (channel, pitch), oldest first, as a queue threaded through
-  // `next`: one allocation per read rather than one queue per key.
+  // `next`: a flat table of queue ends indexed by channel and pitch, and one link per note.
   struct Queue {
-    std::size_t head;
-    std::size_t tail;
+    std::uint32_t head;
+    std::uint32_t tail;
   };
-  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-  std::unordered_map<std::uint32_t, Queue> open;
-  std::vector<std::size_t> next(ids.size(), kNone);
+  constexpr std::uint32_t kNone = 0xFFFFFFFF;
+  if (notes.empty() || notes.size() >= kNone) return;
+  std::vector<Queue> open(16 * 256, Queue{kNone, kNone});
+  std::vector<std::uint32_t> next(notes.size(), kNone);
   bool paired = false;
 
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    const CLocalChannelEvent* e = AsChannel(Find(ids[i]));
-    if (!e || (e->status() != status::kNoteOn && e->status() != status::kNoteOff)) continue;
-    const std::uint32_t key = std::uint32_t{e->channel()} * 256 + e->data1();
-    if (e->status() == status::kNoteOn && e->data2() > 0) {
-      auto [it, fresh] = open.try_emplace(key, Queue{i, i});
-      if (!fresh) {
-        next[it->second.tail] = i;
-        it->second.tail = i;
-      }
+  for (std::uint32_t i = 0; i < notes.size(); ++i) {
+    const NoteKey& note = notes[i];
+    if (note.channel >= 16) continue;
+    Queue& queue = open[std::size_t{note.channel} * 256 + note.pitch];
+    if (note.on) {
+      if (queue.head == kNone)
+        queue.head = i;
+      else
+        next[queue.tail] = i;
+      queue.tail = i;
       continue;
     }
-    const auto it = open.find(key);
-    if (it == open.end()) continue;  // a note-off with no open note stays unpaired
-    static_cast<CLocalChannelEvent*>(Find(ids[it->second.head]))->set_note_off_id(ids[i]);
-    paired = true;
-    if (next[it->second.head] == kNone)
-      open.erase(it);
-    else
-      it->second.head = next[it->second.head];
+    if (queue.head == kNone) continue;  // a note-off with no open note stays unpaired
+    if (CLocalChannelEvent* on = AsChannel(track.Find(notes[queue.head].id))) {
+      on->set_note_off_id(note.id);
+      paired = true;
+    }
+    queue.head = next[queue.head];
   }
-  if (paired) MarkModified();
+  if (paired) track.MarkModified();
 }
 
 }  // namespace tonebase

@@ -1,5 +1,6 @@
 #include "tonebase/model/stream_io.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace tonebase {
@@ -44,10 +45,9 @@ com::HRESULT WriteVariableLength(com::IStream& stream, std::uint32_t value) {
 }
 
 com::HRESULT WriteBigEndian32(com::IStream& stream, std::uint32_t value) {
-  const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(value >> 24),
-                                 static_cast<std::uint8_t>(value >> 16),
-                                 static_cast<std::uint8_t>(value >> 8),
-                                 static_cast<std::uint8_t>(value)};
+  const std::uint8_t bytes[4] = {
+      static_cast<std::uint8_t>(value >> 24), static_cast<std::uint8_t>(value >> 16),
+      static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
   return WriteBytes(stream, bytes, 4);
 }
 
@@ -95,6 +95,67 @@ ReadResult ReadBytes(com::IStream& stream, void* data, std::size_t length) {
     done += read;
   }
   return ReadResult::Ok;
+}
+
+BufferedReader::BufferedReader(com::IStream& stream, std::size_t piece)
+    : stream_(stream), buffer_(std::max<std::size_t>(piece, 1)) {
+  origin_known_ = com::succeeded(stream_.Seek(0, com::STREAM_SEEK_CUR, &origin_));
+}
+
+bool BufferedReader::refill() {
+  if (failed_) return false;
+  consumed_before_ += end_;
+  at_ = end_ = 0;
+  std::uint32_t read = 0;
+  const auto piece = static_cast<std::uint32_t>(
+      std::min<std::size_t>(buffer_.size(), std::numeric_limits<std::uint32_t>::max()));
+  if (com::failed(stream_.Read(buffer_.data(), piece, &read))) {
+    failed_ = true;
+    return false;
+  }
+  end_ = std::min<std::size_t>(read, piece);
+  return end_ > 0;
+}
+
+ReadResult BufferedReader::variable_length(std::uint32_t* value) {
+  std::uint32_t result = 0;
+  for (int i = 0; i < 4; ++i) {
+    std::uint8_t b = 0;
+    const ReadResult r = byte(&b);
+    if (r != ReadResult::Ok) return i == 0 ? r : ReadResult::Broken;
+    result = (result << 7) | (b & 0x7Fu);
+    if (!(b & 0x80)) {
+      *value = result;
+      return ReadResult::Ok;
+    }
+  }
+  return ReadResult::Broken;
+}
+
+ReadResult BufferedReader::data(std::size_t length, std::vector<std::uint8_t>& data) {
+  data.clear();
+  while (data.size() < length) {
+    if (at_ == end_ && !refill()) return ReadResult::Broken;
+    const std::size_t piece = std::min(length - data.size(), end_ - at_);
+    data.insert(data.end(), buffer_.begin() + static_cast<std::ptrdiff_t>(at_),
+                buffer_.begin() + static_cast<std::ptrdiff_t>(at_ + piece));
+    at_ += piece;
+  }
+  return ReadResult::Ok;
+}
+
+com::HRESULT BufferedReader::finish() {
+  const std::uint64_t unread = end_ - at_;
+  // Back to an absolute place where the stream could tell its start: a listener called during
+  // the read may have moved the stream meanwhile.
+  const com::HRESULT hr =
+      origin_known_
+          ? stream_.Seek(static_cast<std::int64_t>(origin_ + consumed_before_ + at_),
+                         com::STREAM_SEEK_SET, nullptr)
+          : stream_.Seek(-static_cast<std::int64_t>(unread), com::STREAM_SEEK_CUR, nullptr);
+  consumed_before_ += at_;
+  at_ = end_ = 0;
+  return com::failed(hr) ? com::E_FAIL : com::S_OK;
 }
 
 }  // namespace tonebase

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/com/hresult.h"
 #include "platform/com/stream.h"
@@ -38,5 +39,50 @@ ReadResult ReadVariableLength(com::IStream& stream, std::uint32_t* value);
 ReadResult ReadBigEndian32(com::IStream& stream, std::uint32_t* value);
 // Reads exactly length bytes; fewer is Broken (End only when length > 0 and none could be read).
 ReadResult ReadBytes(com::IStream& stream, void* data, std::size_t length);
+
+// Reads the pieces of the encoding from a stream that it takes in large pieces, so that a reader
+// of many small pieces pays one stream call per piece taken rather than one per byte. finish()
+// gives back what was taken beyond the bytes consumed, leaving the stream just after them, where
+// reading byte by byte would have left it. The reader works on its own copy of the bytes:
+// nothing the stream's owner does to the stream during a read can change them under it.
+class BufferedReader {
+ public:
+  static constexpr std::size_t kDefaultPiece = 64 * 1024;
+
+  // piece is the most bytes taken from the stream at once.
+  explicit BufferedReader(com::IStream& stream, std::size_t piece = kDefaultPiece);
+  BufferedReader(const BufferedReader&) = delete;
+  BufferedReader& operator=(const BufferedReader&) = delete;
+
+  ReadResult byte(std::uint8_t* value) {
+    if (at_ == end_ && !refill()) return failed_ ? ReadResult::Broken : ReadResult::End;
+    *value = buffer_[at_++];
+    return ReadResult::Ok;
+  }
+  // As ReadVariableLength.
+  ReadResult variable_length(std::uint32_t* value);
+  // Exactly length bytes into data, which grows only as bytes arrive (a length that the stream
+  // does not back fails at the stream's end, not at the allocation); fewer is Broken.
+  ReadResult data(std::size_t length, std::vector<std::uint8_t>& data);
+  // Steps back over the byte that byte() has just read.
+  void unread() { --at_; }
+
+  // Moves the stream to just after the last byte consumed. E_FAIL when it cannot move.
+  com::HRESULT finish();
+
+ private:
+  bool refill();
+
+  com::IStream& stream_;
+  std::vector<std::uint8_t> buffer_;
+  std::size_t at_ = 0;
+  std::size_t end_ = 0;
+  // Where the stream stood at the start (when it could tell) and how much was consumed before
+  // the bytes of the buffer.
+  std::uint64_t origin_ = 0;
+  bool origin_known_ = false;
+  std::uint64_t consumed_before_ = 0;
+  bool failed_ = false;
+};
 
 }  // namespace tonebase

@@ -1,5 +1,6 @@
 #include "tonebase/model/track_encoding.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -33,18 +34,18 @@ std::optional<double> ResolutionScale(std::uint32_t target_ticks, std::uint32_t 
   return static_cast<double>(target_ticks) / static_cast<double>(source_ticks);
 }
 
-ReadResult ReadEventRecord(com::IStream& stream, std::uint32_t previous_time, double scale,
+ReadResult ReadEventRecord(BufferedReader& in, std::uint32_t previous_time, double scale,
                            std::uint8_t& running_status, std::unique_ptr<CLocalMIDIEvent>* record) {
   record->reset();
   std::uint32_t delta = 0;
-  if (const ReadResult r = ReadVariableLength(stream, &delta); r != ReadResult::Ok) return r;
+  if (const ReadResult r = in.variable_length(&delta); r != ReadResult::Ok) return r;
 
   std::uint8_t status_byte = 0;
-  if (ReadByte(stream, &status_byte) != ReadResult::Ok) return ReadResult::Broken;
+  if (in.byte(&status_byte) != ReadResult::Ok) return ReadResult::Broken;
   if (status_byte < 0x80) {
     // A data byte: the running status stands for the status byte, and the byte is the event's
     // first datum.
-    if (com::failed(stream.Seek(-1, com::STREAM_SEEK_CUR, nullptr))) return ReadResult::Broken;
+    in.unread();
     status_byte = running_status;
     if (status_byte < 0x80 || status_byte >= 0xF0) return ReadResult::Broken;
   }
@@ -70,7 +71,7 @@ ReadResult ReadEventRecord(com::IStream& stream, std::uint32_t previous_time, do
     running_status = 0;
   }
   made->set_delta_time(scaled_delta);
-  if (com::failed(made->ReadFromStream(&stream, high, low))) return ReadResult::Broken;
+  if (com::failed(made->ReadFrom(in, high, low))) return ReadResult::Broken;
   *record = std::move(made);
   return ReadResult::Ok;
 }
@@ -98,13 +99,21 @@ com::HRESULT CLocalMIDITrack::ReadEvents(com::IStream& stream,
   // among themselves and reading is linear.
   Position hint = head();
   std::vector<std::uint32_t> new_ids;
+  // The notes as read, for pairing them without finding their records again. With notify a
+  // listener may change them meanwhile, and they are paired as they stand at the end.
+  std::vector<NoteKey> notes;
   bool first = true;
+  BufferedReader in(stream);
 
   for (;;) {
     std::unique_ptr<CLocalMIDIEvent> record;
-    const ReadResult r = ReadEventRecord(stream, previous, *scale, running_status, &record);
+    const ReadResult r = ReadEventRecord(in, previous, *scale, running_status, &record);
     if (r == ReadResult::End) break;
-    if (r == ReadResult::Broken) return com::E_FAIL;
+    if (r == ReadResult::Broken) {
+      // The stream stays where the broken event ended, for a caller that reads on from there.
+      in.finish();
+      return com::E_FAIL;
+    }
 
     if (first) {
       first = false;
@@ -128,17 +137,31 @@ com::HRESULT CLocalMIDITrack::ReadEvents(com::IStream& stream,
     // A listener may have removed the element the search was to start from.
     if (hint != kNone && !Find(hint)) hint = head();
     const std::int32_t channel = ChannelOf(*record);
+    std::optional<NoteKey> note;
+    if (IsNote(*record) && !notify) {
+      const auto& c = static_cast<const CLocalChannelEvent&>(*record);
+      note =
+          NoteKey{kNoEvent, c.channel(), c.data1(), c.status() == status::kNoteOn && c.data2() > 0};
+    }
     std::uint32_t id = kNoEvent;
     if (com::failed(AddEvent(std::move(record), hint, false, false, &id))) continue;
     if (notify && com_object_) com_object_->notifier().EventAdded(id, channel);
     new_ids.push_back(id);
+    if (note) notes.push_back({id, note->channel, note->pitch, note->on});
     if (*out_first == kNoEvent) *out_first = id;
-    EventList::Iterator after = list_.find(id);
-    if (!after.at_end()) ++after;
-    hint = after.position();
+    // An event appended at the end leaves nothing to search after it.
+    if (hint != kNone) {
+      EventList::Iterator after = list_.find(id);
+      if (!after.at_end()) ++after;
+      hint = after.position();
+    }
   }
+  if (com::failed(in.finish())) return com::E_FAIL;
 
-  PairNotes(new_ids);
+  if (notify)
+    PairNotes(new_ids);
+  else
+    PairNoteKeys(*this, notes);
   if (notify) AnnounceEventsRead(new_ids, parameters.new_channel);
   return com::S_OK;
 }
@@ -217,13 +240,56 @@ com::HRESULT CLocalMIDITrack::Load(com::IStream* stream) {
 
 // --- Writing -------------------------------------------------------------------------------
 
+namespace {
+
+// Collects a chunk's bytes and hands them to the stream in large writes: one stream call per
+// event piece would cost more than the encoding.
+class ChunkBuffer {
+ public:
+  explicit ChunkBuffer(com::IStream& stream) : stream_(stream), bytes_(kCapacity) {}
+
+  // Room for n bytes (n at most kCapacity) at the end of what is collected.
+  std::uint8_t* room(std::size_t n) {
+    if (kCapacity - used_ < n) flush();
+    return bytes_.data() + used_;
+  }
+  void commit(std::size_t n) { used_ += n; }
+  void put(const std::uint8_t* data, std::size_t n) {
+    if (n > kCapacity - used_) {
+      flush();
+      if (n > kCapacity) {
+        if (com::failed(WriteBytes(stream_, data, n))) failed_ = true;
+        return;
+      }
+    }
+    std::copy(data, data + n, bytes_.data() + used_);
+    used_ += n;
+  }
+  void put_variable_length(std::uint32_t value) { commit(EncodeVariableLength(value, room(4))); }
+  // Writes what is collected; false once any write has failed.
+  bool flush() {
+    if (used_ > 0 && com::failed(WriteBytes(stream_, bytes_.data(), used_))) failed_ = true;
+    used_ = 0;
+    return !failed_;
+  }
+
+  static constexpr std::size_t kCapacity = 64 * 1024;
+
+ private:
+  com::IStream& stream_;
+  std::vector<std::uint8_t> bytes_;
+  std::size_t used_ = 0;
+  bool failed_ = false;
+};
+
+}  // namespace
+
 com::HRESULT CLocalMIDITrack::WriteTrackChunk(com::IStream* stream, bool clear_dirty) {
   if (!owner_) return com::E_FAIL;
   std::int32_t mode = 0;
   if (com::failed(owner_->get_OptimisedSaveMode(&mode))) return com::E_FAIL;
   const bool optimised = mode != 0;
   if (!stream) return com::E_INVALIDARG;
-  ComputeDeltaTimes();
 
   if (com::failed(WriteBigEndian32(*stream, kTrackChunkTag))) return com::E_FAIL;
   // A second cursor on the same bytes stays at the length field, to fill it in at the end.
@@ -231,35 +297,51 @@ com::HRESULT CLocalMIDITrack::WriteTrackChunk(com::IStream* stream, bool clear_d
   if (com::failed(stream->Clone(length_field.put())) || !length_field) return com::E_FAIL;
   if (com::failed(WriteBigEndian32(*stream, 0))) return com::E_FAIL;
 
+  // One pass computes each record's delta time (as ComputeDeltaTimes does) and encodes it as
+  // WriteToStream would, into large writes.
+  ChunkBuffer out(*stream);
   std::int32_t running_status = 0;
+  std::uint32_t previous = 0;
   for (EventList::Iterator it = list_.begin(); !it.at_end(); ++it) {
     CLocalMIDIEvent* e = table_.find(*it);
     if (!e) continue;
-    // Every system event ends running status, real-time ones included: the reader starts afresh
-    // after any of them, so a status left out behind one could not be read back.
-    if (e->is_system()) running_status = 0;
-    CLocalChannelEvent* c = AsChannel(e);
-    if (!c) {
-      e->WriteToStream(stream, clear_dirty, true);
-      continue;
-    }
-    const bool as_note_on = optimised && c->status() == status::kNoteOff;
-    const std::uint8_t velocity = c->data2();
-    if (as_note_on) {
-      c->set_status(status::kNoteOn);
-      c->set_data2(0);
-    }
-    const std::int32_t status_byte = c->status() + c->channel();
-    const bool leave_out = optimised && status_byte == running_status;
-    if (!leave_out) running_status = status_byte;
-    // A failing event write does not stop the chunk.
-    c->WriteToStream(stream, clear_dirty, !leave_out);
-    if (as_note_on) {
-      c->set_status(status::kNoteOff);
-      c->set_data2(velocity);
+    e->set_delta_time(e->time_stamp() - previous);
+    previous = e->time_stamp();
+    if (clear_dirty) e->set_modified(false);
+    out.put_variable_length(e->delta_time());
+
+    if (const CLocalChannelEvent* c = AsChannel(e)) {
+      // With optimised save a note-off goes as a note-on of velocity 0.
+      const bool as_note_on = optimised && c->status() == status::kNoteOff;
+      const std::int32_t status_value = as_note_on ? status::kNoteOn : c->status();
+      const std::int32_t status_byte = status_value + c->channel();
+      const bool leave_out = optimised && status_byte == running_status;
+      if (!leave_out) running_status = status_byte;
+      std::uint8_t* p = out.room(3);
+      std::size_t n = 0;
+      if (!leave_out) p[n++] = static_cast<std::uint8_t>(status_byte);
+      p[n++] = c->data1();
+      if (!CLocalChannelEvent::HasOneDataByte(status_value)) p[n++] = as_note_on ? 0 : c->data2();
+      out.commit(n);
+    } else if (const CLocalMetaEvent* m = AsMeta(e)) {
+      const std::uint8_t head[2] = {0xFF, m->meta_type()};
+      out.put(head, 2);
+      out.put_variable_length(static_cast<std::uint32_t>(m->data().size()));
+      out.put(m->data().data(), m->data().size());
+    } else if (const CLocalSystemEvent* x = AsSystem(e)) {
+      // Every system event ends running status, real-time ones included: the reader starts
+      // afresh after any of them, so a status left out behind one could not be read back.
+      running_status = 0;
+      const auto status_byte = static_cast<std::uint8_t>(x->status());
+      out.put(&status_byte, 1);
+      if (x->status() == status::kSystemExclusive)
+        out.put_variable_length(static_cast<std::uint32_t>(x->data().size()));
+      out.put(x->data().data(), x->data().size());
     }
   }
-  WriteBytes(*stream, kEndOfTrackBytes, sizeof kEndOfTrackBytes);
+  out.put(kEndOfTrackBytes, sizeof kEndOfTrackBytes);
+  // Events lost to a failing write would leave a chunk that reads back as something else.
+  if (!out.flush()) return com::E_FAIL;
 
   std::uint64_t end = 0, field = 0;
   if (com::succeeded(stream->Seek(0, com::STREAM_SEEK_CUR, &end)) &&

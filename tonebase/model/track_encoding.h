@@ -9,12 +9,15 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "platform/com/stream.h"
 #include "tonebase/model/local_event.h"
 #include "tonebase/model/stream_io.h"
 
 namespace tonebase {
+
+class CLocalMIDITrack;
 
 inline constexpr std::uint8_t kMetaEndOfTrack = 0x2F;
 // The end-of-track event that closes every chunk written: delta 0, meta type 0x2F, no data.
@@ -33,7 +36,20 @@ std::optional<double> ResolutionScale(std::uint32_t target_ticks, std::uint32_t 
 //   Broken: the stream failed or ended inside the event, a data byte stands where no running
 //           status is in force, a length or data byte is malformed, or the time would pass
 //           2^32 - 1 ticks (which would break the time order of the events read).
-ReadResult ReadEventRecord(com::IStream& stream, std::uint32_t previous_time, double scale,
+ReadResult ReadEventRecord(BufferedReader& in, std::uint32_t previous_time, double scale,
                            std::uint8_t& running_status, std::unique_ptr<CLocalMIDIEvent>* record);
+
+// A note-on or note-off as note pairing sees it: on is a note-on of velocity above 0, anything
+// else of the two statuses ends a note.
+struct NoteKey {
+  std::uint32_t id;
+  std::uint8_t channel;
+  std::uint8_t pitch;
+  bool on;
+};
+
+// The pairing of CLocalMIDITrack::PairNotes over notes already taken from their records (in the
+// order of reading), so that a reader which has the records at hand need not find them again.
+void PairNoteKeys(CLocalMIDITrack& track, std::span<const NoteKey> notes);
 
 }  // namespace tonebase
