@@ -234,6 +234,7 @@ TEST_F(LateBinding, EveryDualInterfaceIsReachableAndKnowsItsNames) {
   };
   const Case cases[] = {
       {"IMIDISequence", sequence.get()},
+      {"IMIDIAsyncCommand", sequence.get()},
       {"IMIDITrack", track.get()},
       {"IMIDIEvent", note.get()},
       {"IMIDIChannelEvent", note.get()},
