@@ -40,7 +40,7 @@ midi::MIDIStreamEvent Short(std::uint32_t delta, std::uint8_t status, std::uint8
   return {delta, 0, midi::short_message_event(status, data1, data2)};
 }
 
-class RendererTest : public ::testing::Test {
+class Renderer : public ::testing::Test {
  protected:
   // A renderer positioned at start for generation 1.
   com::HRESULT Start(SequenceBuilder& sequence, std::uint32_t start) {
@@ -60,7 +60,7 @@ class RendererTest : public ::testing::Test {
   PlaybackRenderer renderer_{owner_};
 };
 
-TEST_F(RendererTest, BufferHoldsFourQuarterNotesInSixteenSlicesThatEachEndWithAMarker) {
+TEST_F(Renderer, BufferHoldsFourQuarterNotesInSixteenSlicesThatEachEndWithAMarker) {
   SequenceBuilder sequence(96);
   sequence.Note(0, 0, 0, 24, 60);     // its note-off lies exactly at the first slice end
   sequence.Note(0, 0, 384, 400, 62);  // exactly at the buffer end
@@ -79,7 +79,7 @@ TEST_F(RendererTest, BufferHoldsFourQuarterNotesInSixteenSlicesThatEachEndWithAM
   EXPECT_EQ(renderer_.emit_cursor(), 768u);
 }
 
-TEST_F(RendererTest, SpansFollowTheTimeDivisionAndNeverDivideByZero) {
+TEST_F(Renderer, SpansFollowTheTimeDivisionAndNeverDivideByZero) {
   struct Row {
     std::uint32_t division;
     com::HRESULT result;
@@ -107,7 +107,7 @@ TEST_F(RendererTest, SpansFollowTheTimeDivisionAndNeverDivideByZero) {
   }
 }
 
-TEST_F(RendererTest, EachBufferStartsWithTheTempoInEffect) {
+TEST_F(Renderer, EachBufferStartsWithTheTempoInEffect) {
   SequenceBuilder sequence(96);
   sequence.Tempo(0, 0, 600000);
   sequence.Tempo(0, 500, 400000);
@@ -134,7 +134,7 @@ TEST_F(RendererTest, EachBufferStartsWithTheTempoInEffect) {
   }
 }
 
-TEST_F(RendererTest, BuffersRenderedOnFromTheStartEqualThoseOfAFreshStartAtEachBuffer) {
+TEST_F(Renderer, BuffersRenderedOnFromTheStartEqualThoseOfAFreshStartAtEachBuffer) {
   SequenceBuilder sequence(96);
   sequence.Tempo(0, 0, 550000);
   sequence.Program(1, 3, 0, 12);
@@ -157,7 +157,7 @@ TEST_F(RendererTest, BuffersRenderedOnFromTheStartEqualThoseOfAFreshStartAtEachB
   }
 }
 
-TEST_F(RendererTest, SeekPastTheLastEventFailsAndLeavesOnlyMarkers) {
+TEST_F(Renderer, SeekPastTheLastEventFailsAndLeavesOnlyMarkers) {
   SequenceBuilder sequence(96);
   sequence.Note(0, 0, 0, 96, 60);
   EXPECT_EQ(Start(sequence, 97), com::E_FAIL);
@@ -165,7 +165,7 @@ TEST_F(RendererTest, SeekPastTheLastEventFailsAndLeavesOnlyMarkers) {
   EXPECT_EQ(Fill(), Records(16, Marker(24)));
 }
 
-TEST_F(RendererTest, FillWithoutAnEnumerationFailsAndWritesNothing) {
+TEST_F(Renderer, FillWithoutAnEnumerationFailsAndWritesNothing) {
   ASSERT_EQ(renderer_.SetTicksPerQuarterNote(96), com::S_OK);
   Records records{Marker(1)};
   EXPECT_EQ(renderer_.Fill(1, records), com::E_UNEXPECTED);
@@ -173,7 +173,7 @@ TEST_F(RendererTest, FillWithoutAnEnumerationFailsAndWritesNothing) {
   EXPECT_EQ(renderer_.emit_cursor(), 0u);
 }
 
-TEST_F(RendererTest, AnEventKeptBackByAnOlderGenerationIsNotPlayed) {
+TEST_F(Renderer, AnEventKeptBackByAnOlderGenerationIsNotPlayed) {
   SequenceBuilder sequence(96);
   sequence.Note(0, 0, 0, 10, 60);
   sequence.Note(0, 0, 400, 410, 62);

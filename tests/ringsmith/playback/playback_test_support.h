@@ -11,6 +11,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <utility>
@@ -33,6 +34,15 @@
 #include "tests/support/temp_dir.h"
 #include "tonebase/midi_sequence.h"
 #include "tonebase/sequence/midi_sequence.h"
+
+namespace midi {
+
+inline void PrintTo(const TimedMessage& m, std::ostream* out) {
+  *out << "{" << std::chrono::duration<double, std::milli>(m.time).count() << " ms, " << std::hex
+       << m.message << std::dec << "}";
+}
+
+}  // namespace midi
 
 namespace playback_test {
 
@@ -249,19 +259,36 @@ class PlaybackFixture : public ::testing::Test {
     queue_.reset();
   }
 
-  // Plays on for `duration` of clock time in steps of `step`.
+  // Plays on for `duration` of clock time in steps of `step`, dispatching after each step what
+  // the streams posted until nothing is left to do at that time.
   void Run(ClockTime duration, ClockTime step = std::chrono::milliseconds(1)) {
     const ClockTime end = clock_->now() + duration;
-    queue_->pump_pending();
+    const auto settle = [&] {
+      clock_->advance(ClockTime(0));
+      while (queue_->pump_pending() > 0)
+        clock_->advance(ClockTime(0));
+    };
+    settle();
     while (clock_->now() < end) {
       clock_->advance(std::min(step, end - clock_->now()));
-      while (queue_->pump_pending() > 0) {
-      }
+      settle();
     }
   }
 
-  // What the capture device received, silencing left out.
-  std::vector<TimedMessage> Sent() const { return WithoutSilencing(midi::captured_messages()); }
+  // What the capture device received since the last Start, silencing left out, with times from
+  // the Start.
+  std::vector<TimedMessage> Sent() const {
+    std::vector<TimedMessage> sent = WithoutSilencing(midi::captured_messages());
+    for (TimedMessage& m : sent)
+      m.time -= origin_;
+    return sent;
+  }
+
+  // Forgets what was sent and counts times from now.
+  void Start() {
+    midi::clear_captured_messages();
+    origin_ = clock_->now();
+  }
 
   // Only the messages whose status byte is status (with its channel).
   std::vector<TimedMessage> SentWithStatus(std::uint8_t status) const {
@@ -272,7 +299,9 @@ class PlaybackFixture : public ::testing::Test {
     return kept;
   }
 
+  // Starts afresh and plays the sequence through the transport from start.
   void PlayFrom(SequenceBuilder& sequence, std::uint32_t start) {
+    Start();
     host_.document = sequence.get();
     host_.cursor = start;
     transport_->Play();
@@ -283,6 +312,7 @@ class PlaybackFixture : public ::testing::Test {
   std::shared_ptr<midi::VirtualClock> clock_ = std::make_shared<midi::VirtualClock>();
   midi::ScopedClock installed_{clock_};
   std::uint32_t capture_id_ = 0;
+  ClockTime origin_{0};
   std::shared_ptr<std::vector<ReportedError>> errors_ =
       std::make_shared<std::vector<ReportedError>>();
   TestOwner owner_;
