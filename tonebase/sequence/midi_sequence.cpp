@@ -146,10 +146,21 @@ com::HRESULT CMIDISequence::get_Duration(std::uint32_t* pulTicks) {
 
 com::HRESULT CMIDISequence::SwapChannels(std::uint8_t byChannelA, std::uint8_t byChannelB) {
   if (byChannelA >= 16 || byChannelB >= 16) return com::E_INVALIDARG;
+  if (IsSPMIDI() == com::S_OK) {
+    // Each channel's events keep their priority on the channel they move to; a channel without
+    // priority passes -1, which takes the other one out of the list.
+    std::int32_t priority_a = -1, priority_b = -1;
+    GetSPPriority(byChannelA, &priority_a);
+    GetSPPriority(byChannelB, &priority_b);
+    PutSPPriority(byChannelA, priority_b);
+    PutSPPriority(byChannelB, priority_a);
+  }
   for (const auto& [id, track] : tracks_) {
     track->SwapChannels(byChannelA, byChannelB);
     track->MarkModified();
   }
+  // Every track exchanged the two channels' events, so the counters change places too.
+  std::swap(channel_event_count_[byChannelA], channel_event_count_[byChannelB]);
   return com::S_OK;
 }
 
@@ -322,7 +333,17 @@ com::HRESULT CMIDISequence::put_CopyrightNotice(com::BSTR bstrNotice) {
 
 void CMIDISequence::AdjustChannelEventCount(unsigned channel, int delta) {
   if (channel >= 16) return;
-  channel_event_count_[channel] += delta;
+  std::int32_t& count = channel_event_count_[channel];
+  // An SP-MIDI sequence lists exactly the channels in use: the first event of a channel joins
+  // it at the lowest priority, the last one leaving takes it out.
+  if (IsSPMIDI() == com::S_OK) {
+    const auto c = static_cast<std::uint8_t>(channel);
+    if (count <= 0 && count + delta > 0)
+      AddPriorityChannel(c);
+    else if (count > 0 && count + delta <= 0)
+      RemovePriorityChannel(c);
+  }
+  count += delta;
 }
 
 std::uint32_t CMIDISequence::EventTime(const EventRef& ref, bool* exists) const {
@@ -375,19 +396,10 @@ void CMIDISequence::RegisterCopyrightEvent(std::uint32_t track_id, std::uint32_t
 
 }  // namespace tonebase
 
-// --- Members built on SP-MIDI and the ringtone import ---------------------------------------
+// --- Members built on the ringtone import ----------------------------------------------------
 
 namespace tonebase {
 
-com::HRESULT CMIDISequence::GetSPPriority(std::uint8_t, std::int32_t*) { return com::E_NOTIMPL; }
-com::HRESULT CMIDISequence::GetMIP(std::uint8_t, std::int32_t, std::int32_t*) {
-  return com::E_NOTIMPL;
-}
-com::HRESULT CMIDISequence::PutSPPriority(std::uint8_t, std::int32_t) { return com::E_NOTIMPL; }
-com::HRESULT CMIDISequence::DestroyMIPEvent() { return com::E_NOTIMPL; }
-com::HRESULT CMIDISequence::GetChannelByPriority(std::int32_t, std::uint8_t*) {
-  return com::E_NOTIMPL;
-}
 com::HRESULT CMIDISequence::ImportOtaRingtone(com::IUnknown*) { return com::E_NOTIMPL; }
 
 }  // namespace tonebase

@@ -112,6 +112,34 @@ class CMIDISequence
   void RegisterTimeSignatureEvent(std::uint32_t track_id, std::uint32_t event_id);
   void RegisterCopyrightEvent(std::uint32_t track_id, std::uint32_t event_id);
 
+  // --- SP-MIDI priority list (sp_midi.cpp) -----------------------------------------------
+  // The MIP message is a system-exclusive event (7F 7F 0B 01, then a channel and a cumulative
+  // MIP per priority, highest first, then F7) named by mip_ref(). These operate on its list.
+
+  struct PriorityEntry {
+    std::uint8_t channel = 0;
+    std::uint8_t mip = 0;
+    friend bool operator==(const PriorityEntry&, const PriorityEntry&) = default;
+  };
+  using PriorityList = std::vector<PriorityEntry>;
+
+  // The entries of the MIP message; E_FAIL when the reference does not resolve to a system
+  // event or its data is shorter than the four leading bytes.
+  com::HRESULT GetPriorityList(PriorityList* out) const;
+  // Replaces the message's data by the list (with notifications), first making an empty message
+  // at time 0 ahead of every event of the first track (a new track when there is none) when the
+  // reference does not resolve. E_FAIL when no message can be made.
+  com::HRESULT WritePriorityList(const PriorityList& list);
+  // Appends the channel at the lowest priority with MIP 0: S_FALSE when it is listed already,
+  // E_FAIL without a message.
+  com::HRESULT AddPriorityChannel(std::uint8_t channel);
+  // Removes the channel's first entry and rewrites the message; E_FAIL without a message.
+  com::HRESULT RemovePriorityChannel(std::uint8_t channel);
+  // Recomputes every entry's cumulative MIP from the notes (before a save). Does nothing unless
+  // the sequence is SP-MIDI with a readable message; rewrites the message only when a value
+  // changed, so that saving an up-to-date sequence does not mark it dirty.
+  void RefreshMIP();
+
   const std::vector<EventRef>& tempo_list() const { return tempo_list_; }
   const std::optional<EventRef>& time_signature_ref() const { return time_signature_; }
   const std::optional<EventRef>& copyright_ref() const { return copyright_; }
@@ -133,6 +161,11 @@ class CMIDISequence
   // Inserts a meta event at time 0 into the first track, before its first channel event.
   com::HRESULT InsertLeadingMetaEvent(std::uint8_t meta_type, const std::vector<std::uint8_t>& data);
   std::uint32_t EventTime(const EventRef& ref, bool* exists) const;
+  // For each channel set (bit c = channel c), the most notes sounding at once on those channels
+  // together, counted over all tracks in the sequence-wide event order (sp_midi.cpp).
+  std::vector<std::int32_t> MaxPolyphony(const std::vector<std::uint16_t>& channel_sets) const;
+  // The bits of the channels that some track makes a vibra-alert channel.
+  std::uint16_t VibraChannels() const;
 
   std::int32_t optimised_save_mode_ = 1;
   EventRef mip_;
