@@ -27,8 +27,8 @@ using tonebase::IMIDITrack;
 constexpr unsigned kPercussionChannel = 9;
 
 struct ChannelInfo {
-  std::uint32_t track = 0;
-  unsigned channel = 0;  // 0..15
+  std::uint32_t track = 0;  // the track's place in the file, from 1
+  unsigned channel = 0;     // 0..15
   int program = -1;      // the first program change's program; -1 when none
   std::string instrument;
   std::int32_t polyphony = 0;
@@ -124,9 +124,7 @@ com::HRESULT Gather(IMIDISequence& sequence, const ringsmith::profiles::PhonePro
   while (tracks && tracks->Next(1, item.put(), &fetched) == com::S_OK && fetched == 1) {
     auto track = item.query<IMIDITrack>();
     if (!track) continue;
-    ++info->tracks;
-    std::uint32_t track_id = 0;
-    track->get_TrackID(&track_id);
+    const std::uint32_t number = ++info->tracks;
     com::ComPtr<com::IUnknown> instruments_unknown;
     if (com::failed(track->get_Instruments(instruments_unknown.put()))) continue;
     auto instruments = instruments_unknown.query<com::IEnumVARIANT>();
@@ -136,7 +134,7 @@ com::HRESULT Gather(IMIDISequence& sequence, const ringsmith::profiles::PhonePro
       const auto* channel = channel_value.get_if<std::uint32_t>();
       if (!channel || *channel > 15) continue;
       ChannelInfo c;
-      c.track = track_id;
+      c.track = number;
       c.channel = *channel;
       const auto ch = static_cast<std::uint8_t>(*channel);
       c.program = FirstProgram(*track, *channel);
@@ -208,15 +206,15 @@ void PrintJson(const std::string& file, const SequenceInfo& s) {
 }
 
 void PrintText(const std::string& file, const SequenceInfo& s) {
-  std::printf("File:             %s\n", file.c_str());
-  std::printf("Format:           %d\n", s.format);
-  std::printf("Tracks:           %u\n", s.tracks);
-  std::printf("Ticks per quarter: %u\n", s.ticks_per_quarter_note);
-  std::printf("Duration:         %u ticks (%.2f s)\n", s.duration, s.seconds);
-  std::printf("Name:             %s\n", s.name.c_str());
-  std::printf("Copyright:        %s\n", s.copyright.c_str());
-  std::printf("Time signature:   %d/%d\n", s.numerator, s.denominator);
-  std::printf("SP-MIDI:          %s\n", s.sp_midi ? "yes" : "no");
+  std::printf("File:            %s\n", file.c_str());
+  std::printf("Format:          %d\n", s.format);
+  std::printf("Tracks:          %u\n", s.tracks);
+  std::printf("Ticks/quarter:   %u\n", s.ticks_per_quarter_note);
+  std::printf("Duration:        %u ticks (%.2f s)\n", s.duration, s.seconds);
+  std::printf("Name:            %s\n", s.name.c_str());
+  std::printf("Copyright:       %s\n", s.copyright.c_str());
+  std::printf("Time signature:  %d/%d\n", s.numerator, s.denominator);
+  std::printf("SP-MIDI:         %s\n", s.sp_midi ? "yes" : "no");
   if (s.channels.empty()) return;
   std::printf("\n%-6s %-8s %-26s %-8s %-10s %-6s %-7s %-9s %s\n", "Track", "Channel", "Instrument",
               "Program", "Polyphony", "Vibra", "Events", "Priority", "MIP");

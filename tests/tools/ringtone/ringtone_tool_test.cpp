@@ -1,0 +1,150 @@
+// The ringtone tool as its users run it: the real binary, its exit status, its output and its
+// error line. Each test gets a registry and a folder of its own.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string Quote(const std::string& arg) {
+  std::string out = "'";
+  for (char c : arg) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+class RingtoneTool : public ::testing::Test {
+ protected:
+  RingtoneTool() : registry_("RINGSMITH_CONFIG_DIR", (dir_ / "config").string()) {}
+
+  Outcome Ringtone(const std::vector<std::string>& args) {
+    std::string command = Quote(RINGTONE_BINARY);
+    for (const std::string& a : args) command += " " + Quote(a);
+    const std::string out = (dir_ / "out.txt").string(), err = (dir_ / "err.txt").string();
+    command += " >" + Quote(out) + " 2>" + Quote(err);
+    Outcome run;
+    const int raw = std::system(command.c_str());
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.out = Slurp(out);
+    run.err = Slurp(err);
+    return run;
+  }
+
+  std::string Write(const std::string& name, const std::vector<unsigned char>& bytes) {
+    const std::string path = (dir_ / name).string();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                 static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+
+  test_support::TempDir dir_;
+  test_support::ScopedEnv registry_;
+};
+
+// Format 0, 96 ticks per quarter: a tempo of 500000, a program change on channel 2 and one
+// note on it, a quarter note long.
+const std::vector<unsigned char> kSmallFile = {
+    'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+    'M', 'T', 'r', 'k', 0, 0, 0, 22,
+    0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,
+    0x00, 0xC1, 0x05,
+    0x00, 0x91, 0x3C, 0x64,
+    0x60, 0x81, 0x3C, 0x40,
+    0x00, 0xFF, 0x2F, 0x00};
+
+TEST_F(RingtoneTool, AnswersUsageErrorsWithStatusTwo) {
+  const std::vector<std::vector<std::string>> rows = {
+      {}, {"frobnicate"}, {"info"}, {"info", "a.mid", "b.mid"}, {"info", "--nope", "a.mid"},
+      {"convert", "in.mid"}, {"convert", "in.mid", "out.mid", "--format", "3"}};
+  for (const auto& args : rows) {
+    const Outcome run = Ringtone(args);
+    EXPECT_EQ(run.status, 2) << (args.empty() ? "(none)" : args[0]);
+    if (!args.empty()) EXPECT_FALSE(run.err.empty());
+  }
+}
+
+TEST_F(RingtoneTool, HelpAndVersion) {
+  Outcome run = Ringtone({"--help"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("info"), std::string::npos);
+  run = Ringtone({"--version"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.rfind("ringtone ", 0), 0u);
+  run = Ringtone({"info", "--help"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("usage: ringtone info FILE"), std::string::npos);
+}
+
+TEST_F(RingtoneTool, RegistersAndUnregistersTheLibrary) {
+  Outcome run = Ringtone({"register"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(Slurp((dir_ / "config" / "classes.reg").string()).find("Tonebase.MIDISequence"),
+            std::string::npos);
+  run = Ringtone({"unregister"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Slurp((dir_ / "config" / "classes.reg").string()).find("Tonebase.MIDISequence"),
+            std::string::npos);
+}
+
+TEST_F(RingtoneTool, InfoDescribesTheFileAndItsChannels) {
+  const std::string file = Write("small.mid", kSmallFile);
+  const Outcome run = Ringtone({"info", file});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("Tracks:          1"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("96 ticks (0.50 s)"), std::string::npos) << run.out;
+  // Channel 2 as musicians count it, program 5 (Electric Piano 2), one note at a time.
+  EXPECT_NE(run.out.find("1      2        Electric Piano 2"), std::string::npos) << run.out;
+
+  const Outcome json = Ringtone({"info", file, "--json"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_NE(json.out.find("\"channel\": 2, \"instrument\": \"Electric Piano 2\", \"program\": 5"),
+            std::string::npos)
+      << json.out;
+}
+
+TEST_F(RingtoneTool, ConvertWritesAFileThatReadsBackTheSame) {
+  const std::string in = Write("small.mid", kSmallFile);
+  const std::string out = (dir_ / "copy.mid").string();
+  ASSERT_EQ(Ringtone({"convert", in, out, "--format", "1", "--plain"}).status, 0);
+  const Outcome original = Ringtone({"events", in, "--csv"});
+  const Outcome copy = Ringtone({"events", out, "--csv"});
+  ASSERT_EQ(copy.status, 0) << copy.err;
+  // Format 1 puts the tempo in a track of its own; the events are the same.
+  EXPECT_NE(copy.out.find("0, 0, Header, 1, 2, 96"), std::string::npos) << copy.out;
+  EXPECT_NE(copy.out.find(", 0, Tempo, 500000"), std::string::npos);
+  EXPECT_NE(copy.out.find(", 96, Note_off_c, 1, 60, 64"), std::string::npos) << copy.out;
+  EXPECT_NE(original.out.find("1, 0, Program_c, 1, 5"), std::string::npos) << original.out;
+}
+
+TEST_F(RingtoneTool, BadFilesGiveOneErrorLineAndStatusOne) {
+  const std::string garbage = Write("garbage.mid", {'n', 'o', 't', ' ', 'm', 'i', 'd', 'i'});
+  const std::string missing = (dir_ / "missing.mid").string();
+  for (const std::string& file : {garbage, missing}) {
+    const Outcome run = Ringtone({"info", file});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("ringtone: " + file + ": ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find("0x8"), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  }
+}
+
+}  // namespace
