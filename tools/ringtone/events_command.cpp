@@ -148,8 +148,13 @@ std::string PlainLine(const Event& e) {
                                               "Pitch bend"};
   char line[128];
   if (e.status >= 0x80 && e.status <= 0xE0 && e.status % 16 == 0) {
-    std::snprintf(line, sizeof line, "channel %-2u  %-16s %3u %3u", e.channel + 1u,
-                  kChannelNames[(e.status - 0x80) / 16], e.data1, e.data2);
+    const char* name = kChannelNames[(e.status - 0x80) / 16];
+    // Program change and channel pressure carry one data byte.
+    if (e.status == 0xC0 || e.status == 0xD0)
+      std::snprintf(line, sizeof line, "channel %-2u  %-16s %3u", e.channel + 1u, name, e.data1);
+    else
+      std::snprintf(line, sizeof line, "channel %-2u  %-16s %3u %3u", e.channel + 1u, name,
+                    e.data1, e.data2);
     return line;
   }
   if (e.status == 0xFF) {
