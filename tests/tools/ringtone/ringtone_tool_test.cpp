@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -133,6 +134,70 @@ TEST_F(RingtoneTool, ConvertWritesAFileThatReadsBackTheSame) {
   EXPECT_NE(copy.out.find(", 0, Tempo, 500000"), std::string::npos);
   EXPECT_NE(copy.out.find(", 96, Note_off_c, 1, 60, 64"), std::string::npos) << copy.out;
   EXPECT_NE(original.out.find("1, 0, Program_c, 1, 5"), std::string::npos) << original.out;
+}
+
+// Two notes on channel 2, one quarter note each, after a tempo and a program change.
+const std::vector<unsigned char> kTwoNotes = {
+    'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+    'M', 'T', 'r', 'k', 0, 0, 0, 30,
+    0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,
+    0x00, 0xC1, 0x05,
+    0x00, 0x91, 60, 100, 0x60, 0x81, 60, 64,
+    0x00, 0x91, 62, 100, 0x60, 0x81, 62, 64,
+    0x00, 0xFF, 0x2F, 0x00};
+
+TEST_F(RingtoneTool, EditingCommandsChangeTimeAndSaveInPlace) {
+  const std::string file = Write("two.mid", kTwoNotes);
+  struct Row {
+    std::vector<std::string> command;
+    std::vector<std::string> expected;  // CSV records that must be there afterwards
+    std::vector<std::string> absent;
+  };
+  const std::vector<Row> rows = {
+      {{"crop", "--start", "96", "--length", "96"},
+       {"1, 0, Note_on_c, 1, 62, 100", "1, 96, Note_off_c, 1, 62"},
+       {"Note_on_c, 1, 60"}},
+      {{"delete-time", "--start", "0", "--length", "96"},
+       {"1, 0, Note_on_c, 1, 62, 100"},
+       {"Note_on_c, 1, 60"}},
+      {{"insert-time", "--at", "96", "--length", "48"},
+       {"1, 0, Note_on_c, 1, 60, 100", "1, 144, Note_on_c, 1, 62, 100"},
+       {}},
+      {{"maximize-volume", "--velocities"}, {"1, 0, Note_on_c, 1, 60, 127"}, {}},
+  };
+  for (const Row& row : rows) {
+    const std::string copy = Write("edited.mid", kTwoNotes);
+    std::vector<std::string> args = {row.command[0], copy};
+    args.insert(args.end(), row.command.begin() + 1, row.command.end());
+    args.insert(args.end(), {"-o", copy});  // the output may be the input
+    const Outcome run = Ringtone(args);
+    ASSERT_EQ(run.status, 0) << row.command[0] << ": " << run.err;
+    const Outcome events = Ringtone({"events", copy, "--csv"});
+    for (const std::string& record : row.expected)
+      EXPECT_NE(events.out.find(record), std::string::npos) << row.command[0] << "\n" << events.out;
+    for (const std::string& record : row.absent)
+      EXPECT_EQ(events.out.find(record), std::string::npos) << row.command[0] << "\n" << events.out;
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos)
+        << "a save left " << entry.path();
+  (void)file;
+}
+
+TEST_F(RingtoneTool, PrioritiesAreSetAndCleared) {
+  const std::string file = Write("two.mid", kTwoNotes);
+  const std::string out = (dir_ / "sp.mid").string();
+  ASSERT_EQ(Ringtone({"priority", file, "--set", "2=1", "-o", out}).status, 0);
+  Outcome info = Ringtone({"info", out});
+  EXPECT_NE(info.out.find("SP-MIDI:         yes"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("Electric Piano 2           5        1          no     5       1"),
+            std::string::npos)
+      << info.out;
+  ASSERT_EQ(Ringtone({"priority", out, "--clear", "-o", out}).status, 0);
+  info = Ringtone({"info", out});
+  EXPECT_NE(info.out.find("SP-MIDI:         no"), std::string::npos) << info.out;
+  EXPECT_EQ(Ringtone({"priority", file, "--set", "17=1", "-o", out}).status, 2);
+  EXPECT_EQ(Ringtone({"priority", file, "-o", out}).status, 2);
 }
 
 TEST_F(RingtoneTool, BadFilesGiveOneErrorLineAndStatusOne) {
