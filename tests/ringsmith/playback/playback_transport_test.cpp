@@ -131,5 +131,24 @@ TEST_F(Transport, MuteChangeRestartsWithTheNewMuteState) {
       << "its note-off still goes out";
 }
 
+TEST_F(Transport, MovingToAMarkerPlaysOnFromThereOnlyWhenPlaying) {
+  sequence_.Note(0, 0, 0, 100, 60);
+  sequence_.Note(0, 0, 1000, 1100, 62);
+  PlayFrom(sequence_, 0);
+  Run(200ms);
+  transport_->MoveTo(960);
+  Run(100ms);
+  EXPECT_EQ(NoteOnTimes(62), (std::vector<midi::ClockTime>{200ms + 40ms}));
+  EXPECT_EQ(owner_.positions.back(), 960u);
+
+  transport_->Stop();
+  Start();
+  transport_->MoveTo(480);
+  Run(500ms);
+  EXPECT_FALSE(player_->IsPlaying());
+  EXPECT_EQ(player_->GetPosition(), 480u);
+  EXPECT_TRUE(SentWithStatus(0x90).empty());
+}
+
 }  // namespace
 }  // namespace ringsmith::playback
