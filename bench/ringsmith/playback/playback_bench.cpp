@@ -55,9 +55,11 @@ std::uint32_t CaptureDevice() {
   std::abort();
 }
 
-// notes_per_track notes on each of four tracks and channels, one every sixteenth note, each
-// lasting a little less, with a tempo event at the start: 8 * notes_per_track events.
-com::ComPtr<tonebase::IMIDISequence> MakeSequence(std::uint32_t notes_per_track) {
+// notes_per_track notes on each of four tracks and channels, one every `every` ticks (a
+// sixteenth note unless told), each lasting 100 ticks, with a tempo event at the start:
+// 8 * notes_per_track events.
+com::ComPtr<tonebase::IMIDISequence> MakeSequence(std::uint32_t notes_per_track,
+                                                  std::uint32_t every = kDivision / 4) {
   auto sequence = com::make<tonebase::CMIDISequence>().query<tonebase::IMIDISequence>();
   sequence->put_TicksPerQuarterNote(kDivision);
   std::vector<com::ComPtr<tonebase::IMIDITrack>> tracks(4);
@@ -69,7 +71,7 @@ com::ComPtr<tonebase::IMIDISequence> MakeSequence(std::uint32_t notes_per_track)
       0x51, 0, com::VARIANT(com::SafeArray::of<std::uint8_t>({0x07, 0xA1, 0x20})), tempo.put());
   for (std::uint32_t i = 0; i < notes_per_track; ++i) {
     for (std::uint8_t t = 0; t < 4; ++t) {
-      const std::uint32_t on = i * (kDivision / 4) + t * 7;
+      const std::uint32_t on = i * every + t * 7;
       com::ComPtr<tonebase::IMIDIChannelEvent> note;
       tracks[t]->InsertNote(t, on, on + 100, static_cast<std::uint8_t>(48 + (i + t * 5) % 36), 90,
                             note.put());
@@ -268,10 +270,11 @@ void SchedulerLateness(benchmark::State& state) {
 }
 BENCHMARK(SchedulerLateness)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Thirty seconds of four-part music rendered to samples.
+// Thirty seconds of a busy four-part ringtone (sixteen notes a second) rendered to samples, the
+// loading of the SoundFont included.
 void RenderAudio(benchmark::State& state) {
   setenv("RINGSMITH_MIDI_CAPTURE", "1", 1);
-  const auto sequence = MakeSequence(240);  // 240 sixteenths at 120 beats a minute: 30 s
+  const auto sequence = MakeSequence(120, kDivision / 2);  // 120 eighths at 120 a minute: 30 s
   ringsmith::profiles::PhoneProfile profile;
   ringsmith::playback::PlaybackSettings settings;
   settings.enable_profile = false;
