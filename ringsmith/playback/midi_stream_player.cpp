@@ -36,7 +36,6 @@ com::HRESULT CMIDIStreamPlayer::Play(tonebase::IMIDISequence* sequence, bool app
   if (device_ == kNoDevice) return com::E_FAIL;
   if (!sequence) return com::E_POINTER;
   if (com::failed(Stop())) return com::E_FAIL;
-  apply_mutes_ = apply_mutes;
   renderer_.SetApplyMutes(apply_mutes);
   sequence_ = com::ComPtr<tonebase::IMIDISequence>::share(sequence);
   need_seek_ = true;
@@ -196,7 +195,6 @@ com::HRESULT CMIDIStreamPlayer::Refill() {
 
 com::HRESULT CMIDIStreamPlayer::FillSlot(int slot) {
   StreamBuffer& buffer = buffers_[slot];
-  const std::uint32_t start = renderer_.emit_cursor();
   const com::HRESULT hr = renderer_.Fill(generation_.load(), buffer.data);
   emit_cursor_seen_ = renderer_.emit_cursor();
   if (com::failed(hr)) return hr;
@@ -206,7 +204,6 @@ com::HRESULT CMIDIStreamPlayer::FillSlot(int slot) {
       static_cast<std::uint32_t>(buffer.data.size() * sizeof(midi::MIDIStreamEvent));
   buffer.header.dwBytesRecorded = buffer.header.dwBufferLength;
   buffer.header.dwUser = static_cast<std::uintptr_t>(slot);
-  buffer.start_time = start;
   return Report(midi::midiOutPrepareHeader(stream_, &buffer.header, sizeof buffer.header),
                 u"midiOutPrepareHeader");
 }

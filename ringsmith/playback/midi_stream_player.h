@@ -109,14 +109,10 @@ class CMIDIStreamPlayer {
   // when there is no device or none matches; E_FAIL when a device cannot be asked for its name.
   com::HRESULT SelectDeviceByLabel(std::string_view label);
 
-  // For tests and the owner's display.
-  const PlaybackRenderer& renderer() const { return renderer_; }
-
  private:
   struct StreamBuffer {
     std::vector<midi::MIDIStreamEvent> data;
     midi::MIDIHDR header;
-    std::uint32_t start_time = 0;
     std::atomic<bool> in_use{false};
   };
 
@@ -140,7 +136,6 @@ class CMIDIStreamPlayer {
   int next_buffer_ = 0;
 
   bool need_seek_ = false;
-  bool apply_mutes_ = true;
   std::atomic<bool> playing_{false};
   std::atomic<std::uint32_t> generation_{0};
   std::atomic<msgqueue::WindowId> owner_window_{msgqueue::kNoWindow};
