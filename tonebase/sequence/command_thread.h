@@ -11,7 +11,9 @@ namespace detail {
 inline thread_local bool on_command_worker = false;
 }
 
-inline bool OnCommandWorkerThread() { return detail::on_command_worker; }
+inline bool OnCommandWorkerThread() {
+  return detail::on_command_worker;
+}
 
 // Marks the calling thread as a command worker for its lifetime.
 class CommandWorkerScope {

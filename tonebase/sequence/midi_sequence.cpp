@@ -35,6 +35,8 @@ CMIDISequence::CMIDISequence()
 }
 
 CMIDISequence::~CMIDISequence() {
+  // A worker that StartCommand alone left running must be gone before the tracks are.
+  command_worker_.Stop();
   // Tracks go before the connection points; their COM objects hear that they are gone.
   tracks_.clear();
 }

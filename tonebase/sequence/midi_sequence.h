@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "tonebase/midi_events.h"
 #include "tonebase/midi_sequence.h"
 #include "tonebase/model/local_track.h"
+#include "tonebase/sequence/async_command_worker.h"
 #include "tonebase/sequence/sequence_notifier.h"
 
 namespace tonebase {
@@ -37,7 +39,8 @@ struct EventRef {
 
 class CMIDISequence
     : public com::ConnectionPointContainer<
-          com::Object<com::IConnectionPointContainer, com::Dispatch<IMIDISequence>>> {
+          com::Object<com::IConnectionPointContainer, com::Dispatch<IMIDIAsyncCommand>,
+                      com::Dispatch<IMIDISequence>>> {
  public:
   CMIDISequence();
   ~CMIDISequence() override;
@@ -76,6 +79,19 @@ class CMIDISequence
   com::HRESULT put_SequenceName(com::BSTR bstrName) override;
   com::HRESULT get_CopyrightNotice(com::BSTR* pbstrNotice) override;
   com::HRESULT put_CopyrightNotice(com::BSTR bstrNotice) override;
+
+  // --- IMIDIAsyncCommand (midi_sequence_commands.cpp) --------------------------------------
+  // Insert time, delete time, crop and maximize volume on a worker thread; see
+  // CAsyncCommandWorker. SetProgressRange answers E_NOTIMPL.
+
+  com::HRESULT Exec(std::uint32_t ulCommandID, std::uint32_t ulParam1,
+                    std::uint32_t ulParam2) override;
+  com::HRESULT StartCommand(std::uint32_t ulCommandID, std::uint32_t ulParam1,
+                            std::uint32_t ulParam2) override;
+  com::HRESULT Abort() override;
+  com::HRESULT SetProgressRange(std::int32_t nLow, std::int32_t nHigh) override;
+  com::HRESULT SetAbortTimeout(std::int32_t nTimeout) override;
+  CAsyncCommandWorker& command_worker() { return command_worker_; }
 
   // --- The document model, for the library's own classes --------------------------------
 
@@ -141,6 +157,11 @@ class CMIDISequence
   void RefreshMIP();
 
   const std::vector<EventRef>& tempo_list() const { return tempo_list_; }
+  // For the commands' batch edits (midi_sequence_commands.cpp): drops the entries of these
+  // events of a track in one pass, and puts the entries that resolve back in time order (keeping
+  // the order of equal times) once tracks moved in time unequally, as after an aborted command.
+  void UnregisterTempoEvents(std::uint32_t track_id, std::span<const std::uint32_t> event_ids);
+  void RestoreTempoOrder();
   const std::optional<EventRef>& time_signature_ref() const { return time_signature_; }
   const std::optional<EventRef>& copyright_ref() const { return copyright_; }
   const std::optional<EventRef>& name_ref() const { return name_; }
@@ -148,8 +169,13 @@ class CMIDISequence
   void set_mip_ref(const EventRef& ref) { mip_ = ref; }
 
   SequenceNotifier& notifier() { return notifier_; }
+  AsyncCommandNotifier& command_notifier() { return command_notifier_; }
   // A counted reference on this sequence, for the objects that must keep it alive.
   com::IUnknown* keep_alive() { return identity(); }
+
+ protected:
+  // IDispatch answers IMIDISequence, not the other dual interface listed before it.
+  void* find_interface(const com::IID& riid) override;
 
  private:
   // The get and put of SequenceName and CopyrightNotice.
@@ -168,6 +194,7 @@ class CMIDISequence
   std::uint16_t VibraChannels() const;
 
   std::int32_t optimised_save_mode_ = 1;
+  CAsyncCommandWorker command_worker_{*this};
   EventRef mip_;
   std::uint32_t next_track_id_ = 0;
   bool dirty_ = false;
@@ -185,6 +212,7 @@ class CMIDISequence
   com::ConnectionPointFor<IMIDISequenceEvents> sequence_events_;
   com::ConnectionPointFor<IMIDIAsyncCommandEvents> command_events_;
   SequenceNotifier notifier_;
+  AsyncCommandNotifier command_notifier_{command_events_};
 };
 
 }  // namespace tonebase

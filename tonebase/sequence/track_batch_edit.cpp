@@ -1,0 +1,110 @@
+#include "tonebase/sequence/track_batch_edit.h"
+
+#include <algorithm>
+#include <bitset>
+
+#include "tonebase/model/local_track.h"
+#include "tonebase/sequence/midi_sequence.h"
+
+namespace tonebase {
+
+namespace {
+
+constexpr std::uint8_t kMetaTempo = 0x51;
+
+}  // namespace
+
+void TrackBatchEdit::Relayout(std::span<const std::uint32_t> doomed,
+                              std::span<const std::uint32_t> order) {
+  EventList& list = track_.list_;
+  list.clear();
+  const Removed removed = Forget(doomed);
+  // Appending costs no search: the list is rebuilt block by block from the front.
+  for (const std::uint32_t id : order)
+    list.insert_before(EventList::kEnd, id);
+  RecheckControllerOrder();
+  TellSequence(removed);
+}
+
+void TrackBatchEdit::Destroy(std::span<const std::uint32_t> doomed) {
+  for (const std::uint32_t id : doomed)
+    track_.list_.erase(id);
+  TellSequence(Forget(doomed));
+}
+
+TrackBatchEdit::Removed TrackBatchEdit::Forget(std::span<const std::uint32_t> doomed) {
+  CLocalMIDITrack& t = track_;
+  std::vector<std::uint32_t> sorted(doomed.begin(), doomed.end());
+  std::sort(sorted.begin(), sorted.end());
+  const auto is_doomed = [&sorted](std::int64_t id) {
+    return id >= 0 &&
+           std::binary_search(sorted.begin(), sorted.end(), static_cast<std::uint32_t>(id));
+  };
+
+  Removed removed;
+  std::bitset<16> program_channels;
+  std::vector<std::uint32_t> controller_lists;
+  for (const std::uint32_t id : doomed) {
+    CLocalMIDIEvent* r = t.table_.find(id);
+    if (!r) continue;
+    if (const CLocalChannelEvent* e = AsChannel(r)) {
+      const unsigned ch = e->channel();
+      if (ch >= 16) continue;
+      ++removed.channel_events[ch];
+      if (e->status() == status::kProgramChange) {
+        program_channels.set(ch);
+      } else if (e->status() == status::kControlChange && e->data1() < 128) {
+        controller_lists.push_back(e->data1() * 16u + ch);
+      }
+      t.vibra_.forget(ch, id);
+      t.led_.forget(ch, id);
+    } else if (const CLocalMetaEvent* m = AsMeta(r); m && m->meta_type() == kMetaTempo) {
+      removed.tempo_events.push_back(id);
+    }
+  }
+
+  for (unsigned ch = 0; ch < 16; ++ch) {
+    if (!program_channels.test(ch)) continue;
+    ProgramChangeList& list = t.program_changes_[ch];
+    std::vector<std::int32_t> kept;
+    for (const std::int32_t entry : list.entries())
+      if (ProgramChangeList::IsMarker(entry) || !is_doomed(entry)) kept.push_back(entry);
+    list.clear();
+    for (const std::int32_t entry : kept)
+      list.append(entry);
+    if (list.empty()) list.append(ProgramChangeList::MarkerFor(static_cast<int>(ch)));
+  }
+
+  std::sort(controller_lists.begin(), controller_lists.end());
+  controller_lists.erase(std::unique(controller_lists.begin(), controller_lists.end()),
+                         controller_lists.end());
+  for (const std::uint32_t index : controller_lists) {
+    std::vector<std::uint32_t>& ids = t.controllers_[index].ids;
+    ids.erase(std::remove_if(ids.begin(), ids.end(), is_doomed), ids.end());
+  }
+
+  for (const std::uint32_t id : doomed)
+    t.table_.erase(id);
+  return removed;
+}
+
+void TrackBatchEdit::TellSequence(const Removed& removed) {
+  CMIDISequence* owner = track_.owner_;
+  if (!owner) return;
+  for (unsigned ch = 0; ch < 16; ++ch)
+    if (removed.channel_events[ch] > 0)
+      owner->AdjustChannelEventCount(ch, -removed.channel_events[ch]);
+  if (!removed.tempo_events.empty())
+    owner->UnregisterTempoEvents(track_.track_id_, removed.tempo_events);
+}
+
+void TrackBatchEdit::RecheckControllerOrder() {
+  for (ControllerList& list : track_.controllers_) {
+    if (!list.in_time_order || list.ids.size() < 2) continue;
+    list.in_time_order = std::is_sorted(
+        list.ids.begin(), list.ids.end(),
+        [this](std::uint32_t a, std::uint32_t b) { return track_.TimeOf(a) < track_.TimeOf(b); });
+  }
+}
+
+}  // namespace tonebase
