@@ -272,6 +272,8 @@ class CLocalMIDITrack {
                                 bool notify, std::uint32_t* out_first);
   // Writes the track as one "MTrk" chunk ending with an end-of-track event, with running status
   // and note-offs as note-ons of velocity 0 when the sequence's optimised save mode is on.
+  // E_FAIL, with part of the chunk written, when a write fails or two neighbouring events lie
+  // further apart than a delta time holds (0x0FFFFFFF ticks).
   com::HRESULT WriteTrackChunk(com::IStream* stream, bool clear_dirty);
   // Replaces the events with those read from the stream (as read by a file load); the track is
   // then unmodified. E_INVALIDARG for a null stream, E_FAIL when the read fails.

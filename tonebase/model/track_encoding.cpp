@@ -308,6 +308,8 @@ com::HRESULT CLocalMIDITrack::WriteTrackChunk(com::IStream* stream, bool clear_d
     e->set_delta_time(e->time_stamp() - previous);
     previous = e->time_stamp();
     if (clear_dirty) e->set_modified(false);
+    // A gap that the 28 bits of a delta time cannot hold would be written as another time.
+    if (e->delta_time() > kMaxVariableLength) return com::E_FAIL;
     out.put_variable_length(e->delta_time());
 
     if (const CLocalChannelEvent* c = AsChannel(e)) {
@@ -315,7 +317,9 @@ com::HRESULT CLocalMIDITrack::WriteTrackChunk(com::IStream* stream, bool clear_d
       const bool as_note_on = optimised && c->status() == status::kNoteOff;
       const std::int32_t status_value = as_note_on ? status::kNoteOn : c->status();
       const std::int32_t status_byte = status_value + c->channel();
-      const bool leave_out = optimised && status_byte == running_status;
+      // A first data byte of 0x80 or more would read back as a status byte: such an event keeps
+      // its status byte.
+      const bool leave_out = optimised && status_byte == running_status && c->data1() < 0x80;
       if (!leave_out) running_status = status_byte;
       std::uint8_t* p = out.room(3);
       std::size_t n = 0;

@@ -1,0 +1,344 @@
+// Saving a sequence: the Standard MIDI File level (the header, which events go into which chunk
+// and in what order) and the file path, which replaces the target only once the new bytes are
+// complete on disk. The body of every chunk is written by the track writer.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <iterator>
+#include <new>
+#include <random>
+#include <span>
+#include <string>
+
+#include "platform/com/file_stream.h"
+#include "platform/com/memory_stream.h"
+#include "platform/com/task_memory.h"
+#include "platform/com/utf16.h"
+#include "tonebase/model/midi_file_header.h"
+#include "tonebase/model/stream_io.h"
+#include "tonebase/sequence/midi_sequence.h"
+
+namespace tonebase {
+
+namespace {
+
+// A header holds the division in 15 bits (bit 15 would mean time code) and the chunk count in 16.
+constexpr std::uint32_t kLargestDivision = 0x7FFF;
+constexpr std::size_t kMostChunks = 0xFFFF;
+
+com::HRESULT WriteHeader(com::IStream& stream, std::uint16_t format, std::uint16_t chunks,
+                         MIDIDIVTYPE division, std::uint32_t ticks) {
+  const std::uint8_t bytes[kFileHeaderSize] = {'M',
+                                               'T',
+                                               'h',
+                                               'd',
+                                               0,
+                                               0,
+                                               0,
+                                               6,
+                                               static_cast<std::uint8_t>(format >> 8),
+                                               static_cast<std::uint8_t>(format),
+                                               static_cast<std::uint8_t>(chunks >> 8),
+                                               static_cast<std::uint8_t>(chunks),
+                                               static_cast<std::uint8_t>(ticks >> 8),
+                                               static_cast<std::uint8_t>(ticks)};
+  // Only a division in ticks per quarter note has a word to write.
+  if (division != mdtTPQ) {
+    WriteBytes(stream, bytes, 10);
+    return com::E_FAIL;
+  }
+  return WriteBytes(stream, bytes, sizeof bytes);
+}
+
+void ClearModifiedFlags(CLocalMIDITrack& track) {
+  for (EventList::Iterator it = track.list().begin(); !it.at_end(); ++it)
+    if (CLocalMIDIEvent* e = track.Find(*it)) e->set_modified(false);
+  track.set_modified(false);
+}
+
+// What writing a track's chunk does to the track besides the bytes: its delta times, and with
+// clear its modified flags. Tracks that reach the file only through a temporary copy get it here.
+void TrackUpkeep(CLocalMIDITrack& track, bool clear) {
+  track.ComputeDeltaTimes();
+  if (clear) ClearModifiedFlags(track);
+}
+
+bool HasChannelEvents(const CLocalMIDITrack& track) {
+  return !track.list().first_channel_event().at_end();
+}
+
+// The copy of an event for a temporary track: content and time, no identity.
+std::unique_ptr<CLocalMIDIEvent> CopyOf(const CLocalMIDIEvent& event) {
+  std::unique_ptr<CLocalMIDIEvent> copy = event.Duplicate();
+  copy->set_event_id(kNoEvent);
+  return copy;
+}
+
+// Adds a copy of the event by the ordering rule, without notifications.
+void AddCopy(CLocalMIDITrack& target, const CLocalMIDIEvent& event) {
+  target.AddEvent(CopyOf(event), target.head(), false, false);
+}
+
+}  // namespace
+
+// --- The file level ------------------------------------------------------------------------
+
+com::HRESULT CMIDISequence::SaveRefusal() const {
+  // Neither format 2 nor an unknown format has a defined layout: writing nothing and answering
+  // success would leave an empty file behind.
+  if (persist_type_ != mtZero && persist_type_ != mtOne) return com::E_FAIL;
+  // A division the header cannot hold would be written cut to 16 bits: read back as time code
+  // (refused) or as another resolution.
+  if (ticks_per_quarter_note_ > kLargestDivision) return com::E_FAIL;
+  if (persist_type_ == mtOne && !tracks_.empty()) {
+    const std::size_t chunks = tracks_.size() + (HasChannelEvents(*FirstTrack()) ? 1 : 0);
+    if (chunks > kMostChunks) return com::E_FAIL;
+  }
+  return com::S_OK;
+}
+
+com::HRESULT CMIDISequence::WriteSequence(com::IStream& stream, bool clear_dirty) {
+  if (tracks_.empty()) return com::S_OK;
+  CLocalMIDITrack& first = *FirstTrack();
+  if (persist_type_ == mtZero && tracks_.size() == 1) {
+    // The merge of one track is a copy of it, event for event: the track itself is written.
+    if (com::failed(WriteHeader(stream, 0, 1, time_division_type_, ticks_per_quarter_note_)))
+      return com::E_FAIL;
+    return first.WriteTrackChunk(&stream, clear_dirty);
+  }
+
+  try {
+    // The temporary tracks live in a sequence of their own, which gives them the save mode and
+    // keeps their tempo events resolvable while they are collected.
+    com::ComPtr<CMIDISequence> scratch = com::make<CMIDISequence>();
+    scratch->ClearAll();
+    scratch->set_optimised_save_mode(optimised_save_mode_);
+
+    if (persist_type_ == mtZero) {
+      for (const auto& [id, track] : tracks_)
+        TrackUpkeep(*track, clear_dirty);
+      CLocalMIDITrack& merged =
+          *scratch->tracks_.emplace(first.track_id(), first.Copy(scratch.get())).first->second;
+      for (auto it = std::next(tracks_.begin()); it != tracks_.end(); ++it) {
+        const CLocalMIDITrack& other = *it->second;
+        for (EventList::Iterator e = other.list().begin(); !e.at_end(); ++e)
+          AddCopy(merged, *other.Find(*e));
+      }
+      if (com::failed(WriteHeader(stream, 0, 1, time_division_type_, ticks_per_quarter_note_)))
+        return com::E_FAIL;
+      return merged.WriteTrackChunk(&stream, false);
+    }
+
+    // Format 1: the first track is split into its meta and system events (chunk A) and its
+    // channel events (chunk B, only when there are any), so that a conductor track stays one.
+    TrackUpkeep(first, clear_dirty);
+    CLocalMIDITrack& meta = *scratch->CreateTrack();
+    CLocalMIDITrack& channel = *scratch->CreateTrack();
+    for (EventList::Iterator e = first.list().begin(); !e.at_end(); ++e) {
+      const CLocalMIDIEvent& event = *first.Find(*e);
+      AddCopy(event.is_channel() ? channel : meta, event);
+    }
+    const bool split = channel.event_count() > 0;
+    const auto chunks = static_cast<std::uint16_t>(tracks_.size() + (split ? 1 : 0));
+    if (com::failed(WriteHeader(stream, 1, chunks, time_division_type_, ticks_per_quarter_note_)))
+      return com::E_FAIL;
+    if (com::failed(meta.WriteTrackChunk(&stream, false))) return com::E_FAIL;
+    if (split && com::failed(channel.WriteTrackChunk(&stream, false))) return com::E_FAIL;
+    for (auto it = std::next(tracks_.begin()); it != tracks_.end(); ++it)
+      if (com::failed(it->second->WriteTrackChunk(&stream, clear_dirty))) return com::E_FAIL;
+    return com::S_OK;
+  } catch (const std::bad_alloc&) {
+    return com::E_FAIL;
+  }
+}
+
+// --- IPersistStream: saving ----------------------------------------------------------------
+
+com::HRESULT CMIDISequence::Save(com::IStream* stream, bool clear_dirty) {
+  if (!stream) return com::E_INVALIDARG;
+  if (com::failed(SaveRefusal())) return com::E_FAIL;
+  RefreshMIP();
+  if (com::failed(WriteSequence(*stream, clear_dirty))) return com::E_FAIL;
+  if (clear_dirty) dirty_ = false;
+  return com::S_OK;
+}
+
+com::HRESULT CMIDISequence::GetSizeMax(std::uint64_t* size) {
+  if (!size) return com::E_POINTER;
+  std::uint64_t total = kFileHeaderSize;
+  for (const auto& [id, track] : tracks_)
+    total += track->GetSizeMax();
+  *size = total;
+  return com::S_OK;
+}
+
+// --- IPersistFile: saving ------------------------------------------------------------------
+
+namespace {
+
+com::HRESULT CreationError(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+      return com::STG_E_FILENOTFOUND;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+      return com::STG_E_ACCESSDENIED;
+    default:
+      return com::E_FAIL;
+  }
+}
+
+// A new, empty file beside the target, under a name no other file has; *path receives it.
+com::HRESULT CreateSibling(const std::filesystem::path& target, std::filesystem::path* path) {
+  static std::atomic<std::uint32_t> counter{0};
+  std::random_device entropy;
+  const std::filesystem::path folder =
+      target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = ".";
+    name += target.filename().string();
+    name += '.';
+    name += std::to_string(::getpid());
+    name += '-';
+    name += std::to_string(counter++);
+    name += '-';
+    name += std::to_string(entropy());
+    name += ".tmp";
+    std::filesystem::path candidate = folder / name;
+    int fd = -1;
+    do {
+      fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+      ::close(fd);
+      *path = std::move(candidate);
+      return com::S_OK;
+    }
+    if (errno != EEXIST) return CreationError(errno);
+  }
+  return com::E_FAIL;
+}
+
+// Writes all of bytes into the file at path and flushes them to the medium.
+com::HRESULT WriteWholeFile(const std::filesystem::path& path,
+                            std::span<const std::uint8_t> bytes) {
+  com::ComPtr<com::IStream> file;
+  if (com::failed(com::OpenFileStream(path, com::FileStreamMode::Create, file.put())))
+    return com::E_FAIL;
+  // One write for any file below 4 GiB; the file stream's counts are 32 bits.
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const auto piece = static_cast<std::uint32_t>(
+        std::min<std::size_t>(bytes.size() - done, std::uint32_t{0xFFFFFFFF}));
+    std::uint32_t written = 0;
+    if (com::failed(file->Write(bytes.data() + done, piece, &written)) || written != piece)
+      return com::E_FAIL;
+    done += piece;
+  }
+  return com::failed(file->Commit(com::STGC_DEFAULT)) ? com::E_FAIL : com::S_OK;
+}
+
+// Makes a rename in the folder survive a crash.
+void FlushFolder(const std::filesystem::path& target) {
+  const std::filesystem::path folder =
+      target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+com::HRESULT CMIDISequence::Save(const com::OLECHAR* file_name, bool remember) {
+  const std::u16string name = file_name ? std::u16string(file_name) : current_file_;
+  if (com::failed(SaveRefusal())) return com::E_FAIL;
+  if (name.empty()) return com::STG_E_FILENOTFOUND;
+
+  std::filesystem::path target(com::to_utf8(name));
+  std::error_code error;
+  // A link stays a link: the file it names is the one replaced.
+  if (std::filesystem::is_symlink(target, error)) {
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(target, error);
+    if (!error) target = resolved;
+  }
+  struct stat existing {};
+  const bool exists = ::stat(target.c_str(), &existing) == 0;
+  if (exists && (S_ISDIR(existing.st_mode) || ::access(target.c_str(), W_OK) != 0))
+    return com::STG_E_ACCESSDENIED;
+  if (!exists && errno != ENOENT) return CreationError(errno);
+
+  std::filesystem::path temporary;
+  if (const com::HRESULT hr = CreateSibling(target, &temporary); com::failed(hr)) return hr;
+  struct RemoveUnlessRenamed {
+    const std::filesystem::path& path;
+    bool renamed = false;
+    ~RemoveUnlessRenamed() {
+      if (!renamed) ::unlink(path.c_str());
+    }
+  } cleanup{temporary};
+
+  const bool clear = file_name == nullptr || remember;
+  const bool was_dirty = dirty_;
+  std::uint64_t estimate = 0;
+  GetSizeMax(&estimate);
+  com::ComPtr<com::MemoryStream> bytes = com::CreateMemoryStream();
+  if (!bytes) return com::E_FAIL;
+  // The estimate leaves out the end of each chunk and the chunk a split adds; a little more
+  // room keeps the buffer from moving in the common case.
+  bytes->reserve(
+      std::min<std::uint64_t>(estimate + 16 * (tracks_.size() + 2), com::MemoryStream::max_size));
+  // The flags are cleared only once the file is in place, so a failure leaves all of them.
+  if (com::failed(Save(bytes.get(), false)) ||
+      com::failed(WriteWholeFile(temporary, bytes->bytes()))) {
+    dirty_ = was_dirty;
+    return com::E_FAIL;
+  }
+  if (exists) ::chmod(temporary.c_str(), existing.st_mode & 07777);
+  if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    dirty_ = was_dirty;
+    return com::E_FAIL;
+  }
+  cleanup.renamed = true;
+  FlushFolder(target);
+
+  if (clear) {
+    for (const auto& [id, track] : tracks_)
+      ClearModifiedFlags(*track);
+    dirty_ = false;
+  }
+  if (remember && file_name) current_file_ = name;
+  notifier_.DataChanged();
+  return com::S_OK;
+}
+
+com::HRESULT CMIDISequence::SaveCompleted(const com::OLECHAR*) {
+  return com::S_OK;
+}
+
+com::HRESULT CMIDISequence::GetCurFile(com::OLECHAR** file_name) {
+  if (!file_name) return com::E_POINTER;
+  *file_name = nullptr;
+  static constexpr std::u16string_view kPattern = u"*.mid";
+  const std::u16string_view value = current_file_.empty() ? kPattern : current_file_;
+  auto* out =
+      static_cast<com::OLECHAR*>(com::CoTaskMemAlloc((value.size() + 1) * sizeof(com::OLECHAR)));
+  if (!out) return com::E_FAIL;
+  std::copy(value.begin(), value.end(), out);
+  out[value.size()] = u'\0';
+  *file_name = out;
+  return current_file_.empty() ? com::S_FALSE : com::S_OK;
+}
+
+}  // namespace tonebase
