@@ -20,6 +20,7 @@
 #include "platform/com/connection_point.h"
 #include "platform/com/dispatch_object.h"
 #include "platform/com/object.h"
+#include "platform/com/persist.h"
 #include "tonebase/midi_events.h"
 #include "tonebase/midi_sequence.h"
 #include "tonebase/model/local_track.h"
@@ -39,8 +40,8 @@ struct EventRef {
 
 class CMIDISequence
     : public com::ConnectionPointContainer<
-          com::Object<com::IConnectionPointContainer, com::Dispatch<IMIDIAsyncCommand>,
-                      com::Dispatch<IMIDISequence>>> {
+          com::Object<com::IConnectionPointContainer, com::IPersistStream, com::IPersistFile,
+                      com::Dispatch<IMIDIAsyncCommand>, com::Dispatch<IMIDISequence>>> {
  public:
   CMIDISequence();
   ~CMIDISequence() override;
@@ -79,6 +80,36 @@ class CMIDISequence
   com::HRESULT put_SequenceName(com::BSTR bstrName) override;
   com::HRESULT get_CopyrightNotice(com::BSTR* pbstrNotice) override;
   com::HRESULT put_CopyrightNotice(com::BSTR bstrNotice) override;
+
+  // --- IPersistStream and IPersistFile (midi_file_reader.cpp, midi_file_writer.cpp) ------
+  // A sequence is stored as a Standard MIDI File of format 0 or 1. A stream load reads from
+  // the stream's first byte whatever its position; a save writes at the stream's position.
+
+  com::HRESULT GetClassID(com::CLSID* clsid) override;
+  com::HRESULT IsDirty() override;
+  com::HRESULT Load(com::IStream* stream) override;
+  // E_FAIL, with nothing written, for a PersistType other than mtZero and mtOne or ticks per
+  // quarter note that a file header cannot hold (above 32767).
+  com::HRESULT Save(com::IStream* stream, bool clear_dirty) override;
+  com::HRESULT GetSizeMax(std::uint64_t* size) override;
+  // Files named *.ott or *.ota are imported as OTA ringtones. A file above 1,000,000,000 bytes
+  // or below 5 is refused (E_FAIL) before it is read.
+  com::HRESULT Load(const com::OLECHAR* file_name, std::uint32_t mode) override;
+  // Writes a temporary file beside the target, flushes it and renames it over the target, so
+  // that a failed save leaves the old file and the dirty flag as they were.
+  com::HRESULT Save(const com::OLECHAR* file_name, bool remember) override;
+  com::HRESULT SaveCompleted(const com::OLECHAR* file_name) override;
+  com::HRESULT GetCurFile(com::OLECHAR** file_name) override;
+
+  // The reader behind both loads and the OTA import's Standard MIDI File path: replaces the
+  // whole content by what the stream holds from its first byte, a file with a header or a
+  // single track without one. fire_loaded fires Loaded after a file with a header.
+  com::HRESULT ReadSequence(com::IStream& stream, bool fire_loaded);
+  // Points the sequence's special-event references at the last such events of the track.
+  void ScanTrackReferences(CLocalMIDITrack& track, bool take_name);
+  // The file level of a save: header and track chunks from the stream's position.
+  com::HRESULT WriteSequence(com::IStream& stream, bool clear_dirty);
+  const std::u16string& current_file() const { return current_file_; }
 
   // --- IMIDIAsyncCommand (midi_sequence_commands.cpp) --------------------------------------
   // Insert time, delete time, crop and maximize volume on a worker thread; see
@@ -178,6 +209,21 @@ class CMIDISequence
   void* find_interface(const com::IID& riid) override;
 
  private:
+  // Why a save must not start (E_FAIL): a format without a defined layout, or a division or a
+  // chunk count that the header cannot hold. S_OK when the sequence can be saved.
+  com::HRESULT SaveRefusal() const;
+  // What the tracks' hooks record in the sequence, as it stood before a track of a load read.
+  struct HookRecords {
+    std::array<std::int32_t, 16> channel_event_count;
+    std::optional<EventRef> time_signature;
+    std::optional<EventRef> copyright;
+    std::optional<EventRef> name;
+  };
+  HookRecords SaveHookRecords() const;
+  // Takes a track that a load made and could not fill out of the table, without the
+  // notification of DestroyTrack, and with it what its events recorded since `before`.
+  void DropTrackQuietly(std::uint32_t track_id, const HookRecords& before);
+
   // The get and put of SequenceName and CopyrightNotice.
   com::HRESULT GetTextEvent(const std::optional<EventRef>& ref, com::BSTR* out) const;
   com::HRESULT PutTextEvent(const std::optional<EventRef>& ref, std::uint8_t meta_type,
