@@ -22,7 +22,9 @@ inline std::vector<std::string> BrokenInvariants(CMIDISequence& sequence) {
   std::array<std::int32_t, 16> channel_events{};
   std::set<std::pair<std::uint32_t, std::uint32_t>> tempo_events;
 
-  for (const auto& [track_id, track] : sequence.tracks()) {
+  for (const auto& entry : sequence.tracks()) {
+    const std::uint32_t track_id = entry.first;
+    const CLocalMIDITrack* track = entry.second.get();
     const std::string where = "track " + std::to_string(track_id) + ": ";
     const std::vector<std::uint32_t> ids = track->list().ids();
     if (ids.size() != track->event_count()) broken.push_back(where + "list size");
