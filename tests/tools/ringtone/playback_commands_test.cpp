@@ -1,0 +1,271 @@
+// ringtone devices, play and render as their users run them: the real binary on the capture
+// device (recording into a file) or rendering into a WAV file; its exit status, its output, what
+// it sent, and a Ctrl+C in the middle of a note.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string Quote(const std::string& arg) {
+  std::string out = "'";
+  for (char c : arg)
+    out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// One line of the capture file: seconds since the device opened, then the message bytes.
+struct Captured {
+  double seconds = 0;
+  std::vector<unsigned> bytes;
+};
+
+std::vector<Captured> ReadCapture(const std::string& path) {
+  std::vector<Captured> lines;
+  std::istringstream text(Slurp(path));
+  for (std::string line; std::getline(text, line);) {
+    std::istringstream fields(line);
+    Captured captured;
+    fields >> captured.seconds >> std::hex;
+    for (unsigned byte; fields >> byte;)
+      captured.bytes.push_back(byte);
+    lines.push_back(captured);
+  }
+  return lines;
+}
+
+// Format 0, 96 ticks per quarter note at 100,000 microseconds per quarter note (a quarter note
+// lasts 0.1 s): program 5 on channel 1, then note 60 for a quarter note.
+const std::vector<unsigned char> kShortTune = {
+    'M',  'T',  'h',  'd',  0,  0,   0,    6,    0,    0,    0,    1,    0,    96,   'M',
+    'T',  'r',  'k',  0,    0,  0,   19,   0x00, 0xFF, 0x51, 0x03, 0x01, 0x86, 0xA0, 0x00,
+    0xC0, 0x05, 0x00, 0x90, 60, 100, 0x60, 0x80, 60,   64,   0x00, 0xFF, 0x2F, 0x00};
+
+// Note 62 held for 60 quarter notes, 30 seconds at the default tempo.
+const std::vector<unsigned char> kLongNote = {
+    'M', 'T', 'h', 'd', 0,    0,    0,  6,   0,    0,    0,    1,  0,  96,   'M',  'T',  'r', 'k',
+    0,   0,   0,   13,  0x00, 0x90, 62, 100, 0xAD, 0x00, 0x80, 62, 64, 0x00, 0xFF, 0x2F, 0x00};
+
+class PlaybackCommands : public ::testing::Test {
+ protected:
+  PlaybackCommands()
+      : registry_("RINGSMITH_CONFIG_DIR", (dir_ / "config").string()),
+        capture_("RINGSMITH_MIDI_CAPTURE", CapturePath()) {}
+
+  std::string CapturePath() const { return (dir_ / "capture.txt").string(); }
+
+  Outcome Ringtone(const std::vector<std::string>& args) {
+    std::string command = Quote(RINGTONE_BINARY);
+    for (const std::string& a : args)
+      command += " " + Quote(a);
+    const std::string out = (dir_ / "out.txt").string(), err = (dir_ / "err.txt").string();
+    command += " >" + Quote(out) + " 2>" + Quote(err);
+    Outcome run;
+    const int raw = std::system(command.c_str());
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.out = Slurp(out);
+    run.err = Slurp(err);
+    return run;
+  }
+
+  std::string Write(const std::string& name, const std::vector<unsigned char>& bytes) {
+    const std::string path = (dir_ / name).string();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    return path;
+  }
+
+  test_support::TempDir dir_;
+  test_support::ScopedEnv registry_;
+  test_support::ScopedEnv capture_;
+};
+
+TEST_F(PlaybackCommands, DevicesListsTheBuiltInSynthesizerFirst) {
+  const Outcome run = Ringtone({"devices"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("0  Built-in FluidSynth", 0), 0u) << run.out;
+  EXPECT_NE(run.out.find("1  MIDI Capture"), std::string::npos) << run.out;
+}
+
+TEST_F(PlaybackCommands, UsageErrorsAnswerStatusTwo) {
+  const std::string tune = Write("tune.mid", kShortTune);
+  const std::vector<std::vector<std::string>> rows = {
+      {"devices", "extra"},
+      {"play"},
+      {"play", tune, tune},
+      {"play", tune, "--loop", "96:96"},
+      {"play", tune, "--loop", "96"},
+      {"play", tune, "--from", "-3"},
+      {"play", tune, "--limit-polyphony", "0"},
+      {"play", tune, "--limit-polyphony", "2", "--profile", "p.ini"},
+      {"render", tune},
+      {"render", "-o", "out.wav"},
+  };
+  for (const auto& args : rows) {
+    const Outcome run = Ringtone(args);
+    EXPECT_EQ(run.status, 2) << args[0] << " " << (args.size() > 2 ? args[2] : "");
+    EXPECT_FALSE(run.err.empty());
+  }
+}
+
+TEST_F(PlaybackCommands, PlaySendsTheTuneToTheChosenDeviceAndEnds) {
+  const std::string tune = Write("tune.mid", kShortTune);
+  for (const std::string device : {"1", "MIDI Capture"}) {
+    SCOPED_TRACE(device);
+    const Outcome run = Ringtone({"play", tune, "--device", device});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "played to the end\n");
+    std::vector<std::vector<unsigned>> notes;
+    double on = 0, off = 0;
+    for (const Captured& line : ReadCapture(CapturePath())) {
+      if (line.bytes.empty() || (line.bytes[0] & 0xF0) == 0xB0) continue;
+      notes.push_back(line.bytes);
+      if (line.bytes[0] == 0x90) on = line.seconds;
+      if (line.bytes[0] == 0x80) off = line.seconds;
+    }
+    EXPECT_EQ(notes, (std::vector<std::vector<unsigned>>{
+                         {0xC0, 5}, {0xC0, 5}, {0x90, 60, 100}, {0x80, 60, 64}}))
+        << "the program in effect, the program change, the note";
+    EXPECT_GE(off - on, 0.099) << "a quarter note at 100,000 microseconds";
+  }
+  EXPECT_EQ(Ringtone({"play", tune, "--device", "No Such Device"}).status, 1);
+}
+
+TEST_F(PlaybackCommands, InterruptStopsPlaybackAndReleasesTheNote) {
+  const std::string tune = Write("long.mid", kLongNote);
+  const std::string out = (dir_ / "out.txt").string();
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<std::string> args = {RINGTONE_BINARY, "play", tune, "--device", "MIDI Capture"};
+  std::vector<char*> argv;
+  for (std::string& a : args)
+    argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, RINGTONE_BINARY, &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+
+  // Interrupt once the note sounds.
+  const auto give_up = std::chrono::steady_clock::now() + 20s;
+  bool sounding = false;
+  while (!sounding && std::chrono::steady_clock::now() < give_up) {
+    for (const Captured& line : ReadCapture(CapturePath())) {
+      sounding = sounding || (!line.bytes.empty() && line.bytes[0] == 0x90);
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_TRUE(sounding);
+  ASSERT_EQ(kill(pid, SIGINT), 0);
+  int raw = 0;
+  pid_t done = 0;
+  while ((done = waitpid(pid, &raw, WNOHANG)) == 0 && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(20ms);
+  }
+  if (done == 0) kill(pid, SIGKILL);
+  ASSERT_EQ(done, pid) << "the tool hangs after Ctrl+C";
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 0);
+  EXPECT_EQ(Slurp(out).rfind("stopped at tick ", 0), 0u) << Slurp(out);
+
+  const auto lines = ReadCapture(CapturePath());
+  std::size_t note_on = lines.size(), note_off = lines.size(), all_notes_off = 0;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const auto& bytes = lines[i].bytes;
+    if (bytes.size() >= 2 && bytes[0] == 0x90 && bytes[1] == 62) note_on = i;
+    if (bytes.size() >= 2 && bytes[0] == 0x80 && bytes[1] == 62) note_off = i;
+    if (bytes.size() >= 2 && (bytes[0] & 0xF0) == 0xB0 && bytes[1] == 123) ++all_notes_off;
+  }
+  EXPECT_LT(note_on, note_off) << "the interrupted note is released";
+  EXPECT_EQ(all_notes_off, 16u) << "and every channel is silenced";
+  EXPECT_LT(lines.back().seconds, 25.0) << "long before the note would have ended";
+}
+
+struct Wav {
+  std::uint16_t channels = 0;
+  std::uint32_t rate = 0;
+  std::vector<std::int16_t> samples;
+};
+
+Wav ReadWav(const std::string& path) {
+  const std::string bytes = Slurp(path);
+  Wav wav;
+  const auto u32 = [&](std::size_t at) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+  };
+  if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) {
+    return wav;
+  }
+  for (std::size_t at = 12; at + 8 <= bytes.size();) {
+    const std::string id = bytes.substr(at, 4);
+    const std::uint32_t size = u32(at + 4);
+    if (id == "fmt " && size >= 16 && at + 24 <= bytes.size()) {
+      std::memcpy(&wav.channels, bytes.data() + at + 10, 2);
+      wav.rate = u32(at + 12);
+    } else if (id == "data" && at + 8 + size <= bytes.size()) {
+      wav.samples.resize(size / 2);
+      std::memcpy(wav.samples.data(), bytes.data() + at + 8, size);
+    }
+    at += 8 + size + (size & 1);
+  }
+  return wav;
+}
+
+TEST_F(PlaybackCommands, RenderWritesTheTuneAsAWavFileOfItsLength) {
+  const std::string tune = Write("tune.mid", kShortTune);
+  const std::string out = (dir_ / "tune.wav").string();
+  const Outcome run = Ringtone({"render", tune, "-o", out});
+  ASSERT_EQ(run.status, 0) << run.err;
+
+  const Wav wav = ReadWav(out);
+  EXPECT_EQ(wav.channels, 2);
+  ASSERT_EQ(wav.rate, 44100u);
+  // Playback ends at the first position report past the last event plus a quarter note (at
+  // tick 216, 0.225 s), and a second of the sounds dying away follows.
+  const double seconds = static_cast<double>(wav.samples.size() / 2) / wav.rate;
+  EXPECT_NEAR(seconds, 1.225, 0.006);
+  std::int16_t loudest = 0;
+  for (std::int16_t sample : wav.samples)
+    loudest = std::max<std::int16_t>(loudest, sample);
+  EXPECT_GT(loudest, 1000) << "not silent";
+
+  EXPECT_EQ(
+      Ringtone({"render", tune, "-o", out, "--soundfont", (dir_ / "none.sf2").string()}).status, 1);
+}
+
+}  // namespace
