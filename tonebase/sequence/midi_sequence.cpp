@@ -397,11 +397,3 @@ void CMIDISequence::RegisterCopyrightEvent(std::uint32_t track_id, std::uint32_t
 }
 
 }  // namespace tonebase
-
-// --- Members built on the ringtone import ----------------------------------------------------
-
-namespace tonebase {
-
-com::HRESULT CMIDISequence::ImportOtaRingtone(com::IUnknown*) { return com::E_NOTIMPL; }
-
-}  // namespace tonebase

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "platform/com/enum_unknown.h"
+#include "platform/com/memory_stream.h"
+#include "platform/com/persist.h"
 #include "tests/tonebase/support/recording_sinks.h"
 #include "tonebase/midi_event.h"
 #include "tonebase/sequence/midi_sequence.h"
@@ -335,6 +337,15 @@ TEST_F(SpMidiTest, MipFollowsTheOrderOfTheSequenceEventEnumerator) {
     EXPECT_EQ(Mip(list[p].channel, true), MipByEnumerator(*seq_, list, p)) << "priority " << p;
 }
 
+TEST_F(MipTest, SavingWritesTheCumulativeValuesIntoTheFile) {
+  com::ComPtr<com::MemoryStream> file = com::CreateMemoryStream();
+  ASSERT_EQ(object_.query<com::IPersistStream>()->Save(file.get(), true), com::S_OK);
+  EXPECT_EQ(MipData(), Message("00 02 09 03"));
+  const Bytes sysex = Hex("F0 09 7F 7F 0B 01 00 02 09 03 F7");
+  const auto bytes = file->bytes();
+  EXPECT_TRUE(std::search(bytes.begin(), bytes.end(), sysex.begin(), sysex.end()) != bytes.end());
+}
+
 // --- Keeping the list in step with the channels --------------------------------------------
 
 TEST_F(SpMidiTest, FirstAndLastEventOfAChannelAddAndRemoveIt) {
@@ -351,6 +362,21 @@ TEST_F(SpMidiTest, FirstAndLastEventOfAChannelAddAndRemoveIt) {
   EXPECT_EQ(MipData(), Message("00 00 03 00"));
   ASSERT_EQ(other.DestroyNote(second, true), com::S_OK);
   EXPECT_EQ(MipData(), Message("00 00"));
+}
+
+TEST_F(SpMidiTest, LoadingDropsListedChannelsWithoutEvents) {
+  // One track: a MIP message listing channels 0, 1 and 2, then a note on 0 and a note on 2.
+  const Bytes file =
+      Hex("4D 54 68 64 00 00 00 06 00 00 00 01 00 60 "
+          "4D 54 72 6B 00 00 00 22 "
+          "00 F0 0B 7F 7F 0B 01 00 01 01 02 02 03 F7 "
+          "00 90 3C 64 60 80 3C 40 00 92 40 64 60 82 40 40 00 FF 2F 00");
+  com::ComPtr<com::MemoryStream> stream = com::CreateMemoryStream(file);
+  ASSERT_EQ(object_.query<com::IPersistStream>()->Load(stream.get()), com::S_OK);
+  EXPECT_EQ(seq_->IsSPMIDI(), com::S_OK);
+  EXPECT_EQ(MipData(), Message("00 01 02 03"));
+  EXPECT_EQ(Priority(1), -1);
+  EXPECT_EQ(Priority(2), 1);
 }
 
 TEST_F(SpMidiTest, SwapChannelsCarriesPrioritiesAndCountsWithTheEvents) {
