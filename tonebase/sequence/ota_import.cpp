@@ -254,10 +254,6 @@ OtaRingtone ParseOtaRingtone(com::IStream& stream, std::uint32_t ticks_per_quart
   return OtaParser(stream, ticks_per_quarter_note).Run();
 }
 
-std::uint32_t OtaBeatsPerMinute(std::uint32_t value) {
-  return value < 32 ? kBeatsPerMinute[value] : 0;
-}
-
 // --- The import into a sequence ------------------------------------------------------------
 
 com::HRESULT CMIDISequence::ImportOtaRingtone(com::IUnknown* pStream) {

@@ -92,7 +92,4 @@ struct OtaRingtone {
 // ticks_per_quarter_note.
 OtaRingtone ParseOtaRingtone(com::IStream& stream, std::uint32_t ticks_per_quarter_note);
 
-// Beats per minute of a 5-bit tempo value (0 to 31); 0 for anything larger.
-std::uint32_t OtaBeatsPerMinute(std::uint32_t value);
-
 }  // namespace tonebase
