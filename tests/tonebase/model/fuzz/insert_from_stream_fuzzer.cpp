@@ -9,6 +9,7 @@
 
 #include "platform/com/memory_stream.h"
 #include "tonebase/model/local_track.h"
+#include "tonebase/model/stream_io.h"
 #include "tonebase/sequence/midi_sequence.h"
 
 namespace {
@@ -49,8 +50,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Written without running status, every event reads back as one event.
   sequence->set_optimised_save_mode(choice % 3 == 0 ? 1 : 0);
+  // A gap of 2^28 ticks or more between two events has no form in a chunk: the writer refuses
+  // such a track rather than shorten the gap. Any other refusal is a fault.
+  track.ComputeDeltaTimes();
+  bool representable = true;
+  for (auto it = track.list().begin(); !it.at_end(); ++it)
+    representable = representable && track.Find(*it)->delta_time() <= tonebase::kMaxVariableLength;
   auto chunk = com::CreateMemoryStream();
-  if (com::failed(track.WriteTrackChunk(chunk.get(), true))) __builtin_trap();
+  if (com::failed(track.WriteTrackChunk(chunk.get(), true))) {
+    if (representable) __builtin_trap();
+    return 0;
+  }
   chunk->Seek(0, com::STREAM_SEEK_SET, nullptr);
   auto other = com::make<tonebase::CMIDISequence>();
   tonebase::CLocalMIDITrack& copy = *other->FirstTrack();
