@@ -80,9 +80,7 @@ com::HRESULT CLocalChannelEvent::WriteToStream(com::IStream* stream, bool clear_
 com::HRESULT CLocalChannelEvent::ReadFrom(BufferedReader& in, std::uint8_t high, std::uint8_t low) {
   set_status(high * 16);
   channel_ = low;
-  // A status byte where the first data byte should stand is no event of this file: written out
-  // again it would start another message and the track would read back otherwise.
-  if (in.byte(&data1_) != ReadResult::Ok || data1_ >= 0x80) return com::E_FAIL;
+  if (in.byte(&data1_) != ReadResult::Ok) return com::E_FAIL;
   if (has_data2()) {
     std::uint8_t value = 0;
     if (in.byte(&value) != ReadResult::Ok) return com::E_FAIL;

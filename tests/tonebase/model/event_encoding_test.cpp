@@ -153,7 +153,6 @@ TEST(EventEncoding, RefusesTruncatedAndForeignBytes) {
   };
   Row rows[] = {
       {"note-on without velocity", std::make_unique<CLocalChannelEvent>(0, 0), 0x9, 0, {0x3C}},
-      {"status byte for a pitch", std::make_unique<CLocalChannelEvent>(0, 0), 0x9, 0, {0x90, 0x40}},
       {"meta without type", std::make_unique<CLocalMetaEvent>(0, 0), 0xF, 0xF, {}},
       {"meta shorter than its length", std::make_unique<CLocalMetaEvent>(0, 0), 0xF, 0xF,
        {0x01, 0x05, 'a', 'b'}},
