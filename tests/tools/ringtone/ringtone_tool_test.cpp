@@ -79,7 +79,9 @@ TEST_F(RingtoneTool, AnswersUsageErrorsWithStatusTwo) {
   for (const auto& args : rows) {
     const Outcome run = Ringtone(args);
     EXPECT_EQ(run.status, 2) << (args.empty() ? "(none)" : args[0]);
-    if (!args.empty()) EXPECT_FALSE(run.err.empty());
+    if (!args.empty()) {
+      EXPECT_FALSE(run.err.empty());
+    }
   }
 }
 
