@@ -24,7 +24,9 @@ std::int32_t ChannelOf(const CLocalMIDIEvent& e) {
   return e.is_channel() ? static_cast<const CLocalChannelEvent&>(e).channel() : -1;
 }
 
-bool IsNoteOn(const CLocalMIDIEvent& e) { return e.is_channel() && e.status() == status::kNoteOn; }
+bool IsNoteOn(const CLocalMIDIEvent& e) {
+  return e.is_channel() && e.status() == status::kNoteOn;
+}
 
 }  // namespace
 
@@ -43,13 +45,13 @@ void ChannelRoleTable::forget(unsigned channel, std::uint32_t id) {
 }
 
 void ChannelRoleTable::swap_channels(unsigned a, unsigned b) {
-  for (auto* entries : {&bank_msb, &bank_lsb, &program_change}) std::swap((*entries)[a], (*entries)[b]);
+  for (auto* entries : {&bank_msb, &bank_lsb, &program_change})
+    std::swap((*entries)[a], (*entries)[b]);
 }
 
 CLocalMIDITrack::CLocalMIDITrack(std::uint32_t track_id, CMIDISequence* owner)
     : vibra_(ChannelRoleTable::Make(121, 6, 124)),
       led_(ChannelRoleTable::Make(121, 0, 72)),
-      controllers_(128 * 16),
       list_(table_),
       track_id_(track_id),
       owner_(owner) {}
@@ -138,6 +140,7 @@ void CLocalMIDITrack::IndexAdded(std::uint32_t id, CLocalMIDIEvent& r) {
       if (e->data1() == 72) led_.program_change[ch] = id;
       if (e->data1() == 124 || e->data1() == 125) vibra_.program_change[ch] = id;
     } else if (e->status() == status::kControlChange && e->data1() < 128) {
+      if (controllers_.empty()) controllers_.resize(128 * 16);
       ControllerList& list = controllers_[e->data1() * 16u + ch];
       const std::uint32_t t = e->time_stamp();
       auto at = list.ids.begin();
@@ -145,7 +148,8 @@ void CLocalMIDITrack::IndexAdded(std::uint32_t id, CLocalMIDIEvent& r) {
         at = std::partition_point(list.ids.begin(), list.ids.end(),
                                   [&](std::uint32_t other) { return TimeOf(other) < t; });
       } else {
-        while (at != list.ids.end() && TimeOf(*at) < t) ++at;
+        while (at != list.ids.end() && TimeOf(*at) < t)
+          ++at;
       }
       list.ids.insert(at, id);
       if (e->data1() == 0 && e->data2() == 121) {
@@ -186,9 +190,12 @@ void CLocalMIDITrack::IndexRemoved(std::uint32_t id, CLocalMIDIEvent& r) {
       list.remove(static_cast<std::int32_t>(id));
       if (list.empty()) list.append(ProgramChangeList::MarkerFor(static_cast<int>(ch)));
     } else if (e->status() == status::kControlChange && e->data1() < 128) {
-      auto& ids = controllers_[e->data1() * 16u + ch].ids;
-      const auto at = std::find(ids.begin(), ids.end(), id);
-      if (at != ids.end()) ids.erase(at);
+      // A status made a control change after the insert has no list entry, maybe no lists.
+      if (ControllerList* list = ControllerListFor(e->data1(), ch)) {
+        auto& ids = list->ids;
+        const auto at = std::find(ids.begin(), ids.end(), id);
+        if (at != ids.end()) ids.erase(at);
+      }
     }
     if (owner_) owner_->AdjustChannelEventCount(ch, -1);
     vibra_.forget(ch, id);
@@ -213,7 +220,8 @@ com::HRESULT CLocalMIDITrack::RemoveEvent(std::uint32_t event_id, bool notify) {
   table_.erase(event_id);  // deletes the record
 
   if (!notify) return com::S_OK;
-  const bool changed = was_note_on && channel >= 0 && CheckInstrumentStart(static_cast<unsigned>(channel));
+  const bool changed =
+      was_note_on && channel >= 0 && CheckInstrumentStart(static_cast<unsigned>(channel));
   // Without a snapshot the removal is not announced, since its old state could not be told.
   if (snapshot || !snapshot_wanted)
     FireEventRemoved(event_id, channel, snapshot.get(), changed, was_program_change);
@@ -349,8 +357,10 @@ com::HRESULT CLocalMIDITrack::SetEventTime(std::uint32_t event_id, std::uint32_t
     // A program change whose time changes may now stand out of place in its channel's list, and
     // a control change out of place in its controller list.
     program_changes_[e->channel()].entry_moved(static_cast<std::int32_t>(event_id));
-    if (e->status() == status::kControlChange && e->data1() < 128)
-      NoteControllerMove(controllers_[e->data1() * 16u + e->channel()], event_id, time);
+    if (e->status() == status::kControlChange && e->data1() < 128) {
+      if (ControllerList* list = ControllerListFor(e->data1(), e->channel()))
+        NoteControllerMove(*list, event_id, time);
+    }
   }
   r->set_time_stamp(time);
   MarkModified();
@@ -393,7 +403,8 @@ void CLocalMIDITrack::NoteControllerMove(ControllerList& list, std::uint32_t id,
   const std::uint32_t old_time = TimeOf(id);
   auto it = std::partition_point(list.ids.begin(), list.ids.end(),
                                  [&](std::uint32_t other) { return TimeOf(other) < old_time; });
-  while (it != list.ids.end() && *it != id) ++it;
+  while (it != list.ids.end() && *it != id)
+    ++it;
   if (it == list.ids.end()) return;
   const bool after_previous = it == list.ids.begin() || TimeOf(*(it - 1)) <= new_time;
   const bool before_next = it + 1 == list.ids.end() || new_time <= TimeOf(*(it + 1));
@@ -458,7 +469,8 @@ com::HRESULT CLocalMIDITrack::FindEvent(IMIDIEvent* event, std::uint32_t* out_id
           com::ComPtr<IMIDIEvent>::share(event).query<IMIDIChannelEvent>()) {
     MIDISTATUS st = mcUnknown;
     std::uint8_t data1 = 0, data2 = 0, channel = 0;
-    if (com::failed(channel_event->get_Status(&st)) || com::failed(channel_event->get_Data1(&data1)) ||
+    if (com::failed(channel_event->get_Status(&st)) ||
+        com::failed(channel_event->get_Data1(&data1)) ||
         com::failed(channel_event->get_Data2(&data2)) ||
         com::failed(channel_event->get_Channel(&channel)))
       return com::E_FAIL;
@@ -481,7 +493,8 @@ com::HRESULT CLocalMIDITrack::FindEvent(IMIDIEvent* event, std::uint32_t* out_id
     return true;
   };
 
-  if (com::ComPtr<IMIDIMetaEvent> meta = com::ComPtr<IMIDIEvent>::share(event).query<IMIDIMetaEvent>()) {
+  if (com::ComPtr<IMIDIMetaEvent> meta =
+          com::ComPtr<IMIDIEvent>::share(event).query<IMIDIMetaEvent>()) {
     std::vector<std::uint8_t> data;
     std::uint8_t type = 0;
     if (!read_data(meta, &data) || com::failed(meta->get_MetaType(&type))) return com::E_FAIL;
@@ -581,8 +594,9 @@ void CLocalMIDITrack::ShowAllEvents() const {
 com::HRESULT CLocalMIDITrack::ClearEvents() {
   list_.clear();
   table_.clear(next_event_id_);
-  for (ControllerList& c : controllers_) c = ControllerList{};
-  for (ProgramChangeList& p : program_changes_) p.clear();
+  controllers_ = {};
+  for (ProgramChangeList& p : program_changes_)
+    p.clear();
   return com::S_OK;
 }
 
@@ -628,7 +642,7 @@ com::HRESULT CLocalMIDITrack::SwapChannels(std::uint8_t a, std::uint8_t b) {
   vibra_.swap_channels(a, b);
   led_.swap_channels(a, b);
   program_changes_[a].swap(program_changes_[b]);
-  for (unsigned controller = 0; controller < 128; ++controller)
+  for (unsigned controller = 0; controller < 128 && !controllers_.empty(); ++controller)
     std::swap(controllers_[controller * 16 + a], controllers_[controller * 16 + b]);
   if (com_object_) com_object_->notifier().SwapChannels(a, b);
   return owner_ ? owner_->notifier().TrackPropertyChanged(track_id_) : com::S_OK;

@@ -165,7 +165,8 @@ class CLocalMIDITrack {
   }
   ProgramChangeList& program_changes(unsigned channel) { return program_changes_[channel]; }
   const ControllerList& controllers(unsigned controller, unsigned channel) const {
-    return controllers_[controller * 16 + channel];
+    static const ControllerList kNoControlChanges;
+    return controllers_.empty() ? kNoControlChanges : controllers_[controller * 16 + channel];
   }
   const ChannelRoleTable& vibra_table() const { return vibra_; }
   const ChannelRoleTable& led_table() const { return led_; }
@@ -329,7 +330,13 @@ class CLocalMIDITrack {
   ChannelRoleTable led_;
   std::uint32_t next_event_id_ = 0;
   CMIDITrack* com_object_ = nullptr;
-  std::vector<ControllerList> controllers_;  // 128 x 16, controller * 16 + channel
+  // 128 x 16, controller * 16 + channel; empty until the track's first control change, so that
+  // a track without any costs a few bytes instead of 64 KiB (a file may hold 65535 tracks).
+  std::vector<ControllerList> controllers_;
+  // The list of (controller, channel), or null while the track has no lists.
+  ControllerList* ControllerListFor(unsigned controller, unsigned channel) {
+    return controllers_.empty() ? nullptr : &controllers_[controller * 16 + channel];
+  }
   bool modified_ = false;
   EventTable table_;
   std::uint32_t trackname_event_id_ = kNoEvent;

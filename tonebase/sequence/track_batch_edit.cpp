@@ -79,6 +79,8 @@ TrackBatchEdit::Removed TrackBatchEdit::Forget(std::span<const std::uint32_t> do
   controller_lists.erase(std::unique(controller_lists.begin(), controller_lists.end()),
                          controller_lists.end());
   for (const std::uint32_t index : controller_lists) {
+    // A status made a control change after the insert may find the track without lists.
+    if (t.controllers_.empty()) break;
     std::vector<std::uint32_t>& ids = t.controllers_[index].ids;
     ids.erase(std::remove_if(ids.begin(), ids.end(), is_doomed), ids.end());
   }

@@ -39,7 +39,9 @@ bool IsPrefix(const Texts& part, const Texts& whole) {
 
 // Every event of every track, in one sorted list: what a save may move between chunks (the
 // split of a first track, the merge of format 0) keeps this the same. An optimised save keeps
-// no note-off velocity, so that is left out for it.
+// no note-off velocity, so that is left out for it; and reading a first track split in two
+// lists the channels of its second half in a MIP message that lacked them, so the message's
+// channels are left out too.
 Texts AllEvents(const CMIDISequence& sequence, bool without_note_off_velocity) {
   Texts all;
   for (Texts& track : SequenceText(sequence)) {
@@ -47,6 +49,7 @@ Texts AllEvents(const CMIDISequence& sequence, bool without_note_off_velocity) {
       const std::size_t status = event.find(' ') + 1;
       if (without_note_off_velocity && event[status] == '8')
         event.replace(event.size() - 2, 2, "00");
+      if (event.compare(status, 14, "F0 7F 7F 0B 01") == 0) event.resize(status + 14);
       all.push_back(std::move(event));
     }
   }

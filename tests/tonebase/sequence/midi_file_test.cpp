@@ -315,13 +315,14 @@ TEST_F(MidiFileTest, OptimisedSaveUsesRunningStatusAndNoteOnsForNoteOffs) {
 }
 
 TEST_F(MidiFileTest, OptimisedSaveKeepsTheStatusBeforeAFirstDataByteAbove127) {
-  // The second note-on's pitch byte is 0x90: without its status byte it would read as one.
-  ASSERT_EQ(LoadBytes(MidiFile(0, 96, {{0x00, 0x90, 0x3C, 0x40, 0x00, 0x90, 0x90, 0x40}})),
-            com::S_OK);
-  const std::vector<Texts> loaded = SequenceText(*object_);
-  ASSERT_EQ(loaded, (std::vector<Texts>{{"0 90 3C 40", "0 90 90 40"}}));
-  ASSERT_EQ(LoadBytes(SaveBytes()), com::S_OK);
-  EXPECT_EQ(SequenceText(*object_), loaded);
+  // The second note-on's pitch byte is 0x90: left without its status byte it would read as one.
+  seq_->put_TicksPerQuarterNote(96);
+  Local(0).InsertChannelEvent(0x90, 0, 0, 0x3C, 0x40, false);
+  Local(0).InsertChannelEvent(0x90, 0, 0, 0x90, 0x40, false);
+  Local(0).InsertChannelEvent(0x90, 0, 0, 0x40, 0x40, false);
+  EXPECT_EQ(SaveBytes(), MidiFile(0, 96,
+                                  {{0x00, 0x90, 0x3C, 0x40, 0x00, 0x40, 0x40, 0x00, 0x90, 0x90,
+                                    0x40}}));
 }
 
 TEST_F(MidiFileTest, GapsLongerThanADeltaTimeHoldsAreNotSaved) {
@@ -445,6 +446,27 @@ TEST_F(MidiFilePathTest, LoadFailuresLeaveTheSequenceAsItWas) {
   EXPECT_EQ(CurFile(com::S_FALSE), "*.mid");
   EXPECT_TRUE(log_->empty());
   EXPECT_EQ(file_->Load(nullptr, 0), com::E_INVALIDARG);
+}
+
+TEST_F(MidiFilePathTest, RingtoneExtensionsInAnyCaseGoToTheRingtoneImport) {
+  // A ringtone of one pattern: tempo, then the note A for a quarter.
+  const Bytes ringtone = {0x02, 0x4A, 0x3A, 0x80, 0x40, 0x00, 0x51, 0x86, 0x90, 0x00};
+  for (const char* name : {"tone.OTT", "tone.ota"}) {
+    SCOPED_TRACE(name);
+    Write(name, ringtone);
+    log_->clear();
+    Listen();
+    ASSERT_EQ(file_->Load(Path(name).c_str(), 0), com::S_OK);
+    ASSERT_EQ(object_->tracks().size(), 1u);
+    EXPECT_GT(object_->FirstTrack()->event_count(), 0u);
+    // The import leaves the sequence dirty; the file load announces it once.
+    EXPECT_EQ(file_->IsDirty(), com::S_OK);
+    EXPECT_EQ(CurFile(com::S_OK), (dir_ / name).string());
+    EXPECT_EQ(std::count(log_->begin(), log_->end(), "seq.Loaded()"), 1);
+  }
+  // The same bytes under another name are no Standard MIDI File.
+  Write("tone.mid", ringtone);
+  EXPECT_EQ(file_->Load(Path("tone.mid").c_str(), 0), com::E_FAIL);
 }
 
 TEST_F(MidiFilePathTest, DotInAFolderNameIsNoExtension) {
