@@ -123,8 +123,10 @@ com::HRESULT CLocalMIDITrack::AddEvent(std::unique_ptr<CLocalMIDIEvent> record, 
   if (out_id) *out_id = id;
   if (out_position) *out_position = id;
 
-  IndexAdded(id, r);
+  // The ID is taken before the indexes are told: their upkeep may notify listeners (an SP-MIDI
+  // channel joining the priority list), and a listener that inserts must get the next ID.
   ++next_event_id_;
+  IndexAdded(id, r);
 
   if (notify) FireEventAdded(id, ChannelOf(r));
   return com::S_OK;
@@ -627,17 +629,22 @@ std::uint64_t CLocalMIDITrack::GetSizeMax() const {
 
 com::HRESULT CLocalMIDITrack::SwapChannels(std::uint8_t a, std::uint8_t b) {
   if (a >= 16 || b >= 16) return com::E_INVALIDARG;
+  std::int32_t on_a = 0, on_b = 0;
   for (EventList::Iterator it = list_.begin(); !it.at_end(); ++it) {
     CLocalChannelEvent* e = AsChannel(table_.find(*it));
     if (!e) continue;
     if (e->channel() == a) {
       e->set_channel(b);
+      ++on_a;
       MarkModified();
     } else if (e->channel() == b) {
       e->set_channel(a);
+      ++on_b;
       MarkModified();
     }
   }
+  // The sequence counts channel events per channel: this track's moved across.
+  if (owner_) owner_->MoveChannelEventCounts(a, b, on_a - on_b);
   list_.refresh_all();
   vibra_.swap_channels(a, b);
   led_.swap_channels(a, b);

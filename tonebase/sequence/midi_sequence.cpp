@@ -161,8 +161,6 @@ com::HRESULT CMIDISequence::SwapChannels(std::uint8_t byChannelA, std::uint8_t b
     track->SwapChannels(byChannelA, byChannelB);
     track->MarkModified();
   }
-  // Every track exchanged the two channels' events, so the counters change places too.
-  std::swap(channel_event_count_[byChannelA], channel_event_count_[byChannelB]);
   return com::S_OK;
 }
 
@@ -332,6 +330,12 @@ com::HRESULT CMIDISequence::put_CopyrightNotice(com::BSTR bstrNotice) {
 }
 
 // --- Hooks of the tracks -------------------------------------------------------------------
+
+void CMIDISequence::MoveChannelEventCounts(unsigned a, unsigned b, int from_a_to_b) {
+  if (a >= 16 || b >= 16) return;
+  channel_event_count_[a] -= from_a_to_b;
+  channel_event_count_[b] += from_a_to_b;
+}
 
 void CMIDISequence::AdjustChannelEventCount(unsigned channel, int delta) {
   if (channel >= 16) return;

@@ -153,6 +153,9 @@ class CMIDISequence
 
   // Hooks the tracks call as they change.
   void AdjustChannelEventCount(unsigned channel, int delta);
+  // A track exchanged two channels: from_a_to_b events (net) moved from channel a to b. The
+  // counters follow without the SP-MIDI upkeep, since the exchange carries the priorities itself.
+  void MoveChannelEventCounts(unsigned a, unsigned b, int from_a_to_b);
   void RegisterTempoEvent(std::uint32_t track_id, std::uint32_t event_id);
   void UnregisterTempoEvent(std::uint32_t track_id, std::uint32_t event_id);
   void RegisterNameEvent(std::uint32_t track_id, std::uint32_t event_id);

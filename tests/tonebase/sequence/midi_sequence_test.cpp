@@ -263,6 +263,25 @@ TEST_F(SequenceTest, SwapChannelsExchangesTheChannelsOfEveryTrack) {
   EXPECT_EQ(seq_->SwapChannels(0, 16), com::E_INVALIDARG);
 }
 
+TEST_F(SequenceTest, ChannelCountsFollowSwapsOfOneTrackAndOfAll) {
+  com::ComPtr<IMIDITrack> t0 = Track(0), t1;
+  seq_->AddTrack(t1.put());
+  com::ComPtr<IMIDIEvent> e;
+  t0->InsertChannelEvent(mcNoteOn, 0, 0, 60, 100, e.put());
+  t0->InsertChannelEvent(mcNoteOn, 0, 10, 62, 100, e.put());
+  t1->InsertChannelEvent(mcNoteOn, 1, 0, 60, 100, e.put());
+  const auto counts = [&] {
+    std::int32_t a = 0, b = 0;
+    seq_->GetChannelEventCount(0, &a);
+    seq_->GetChannelEventCount(1, &b);
+    return std::pair{a, b};
+  };
+  ASSERT_EQ(t0->SwapChannels(0, 1), com::S_OK);
+  EXPECT_EQ(counts(), (std::pair{0, 3}));
+  ASSERT_EQ(seq_->SwapChannels(0, 1), com::S_OK);
+  EXPECT_EQ(counts(), (std::pair{3, 0}));
+}
+
 // --- Notifications of track and event changes ----------------------------------------------
 
 TEST_F(SequenceTest, TimeStampPutAnnouncesOrderThenPropertyWithTheOldState) {
