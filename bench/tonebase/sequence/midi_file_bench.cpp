@@ -1,7 +1,7 @@
 // Loading and saving a Standard MIDI File of a million events in 16 tracks (a conductor track
 // and 15 tracks of notes, controllers and pitch bends, one channel each) through the sequence's
 // IPersistStream, with and without the optimised save mode: events per second, and the memory
-// a loaded sequence holds and the process's peak.
+// a loaded sequence holds and the process's peak. Also a file of 65535 empty track chunks.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -191,6 +191,30 @@ void BM_LoadAndSave(benchmark::State& state) {
   Report(state, kEvents);
 }
 BENCHMARK(BM_LoadAndSave)->ArgName("optimised")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// A file of as many empty chunks as a header can announce: what the tracks themselves cost.
+void BM_LoadEmptyTracks(benchmark::State& state) {
+  Bytes file = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0xFF, 0xFF, 0x01, 0xE0};
+  for (int i = 0; i < 0xFFFF; ++i)
+    file.insert(file.end(), {'M', 'T', 'r', 'k', 0, 0, 0, 4, 0x00, 0xFF, 0x2F, 0x00});
+  const auto input = com::CreateMemoryStream(file);
+  std::size_t held = 0;
+  for (auto _ : state) {
+    auto sequence = com::make<CMIDISequence>();
+    const std::size_t before = HeapInUse();
+    if (sequence->Load(input.get()) != com::S_OK || sequence->tracks().size() != 0xFFFF)
+      state.SkipWithError("load failed");
+    held = HeapInUse() - before;
+    state.PauseTiming();
+    sequence = nullptr;
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 0xFFFF));
+  state.counters["held_MB"] = static_cast<double>(held) / (1024.0 * 1024.0);
+  state.counters["bytes_per_track"] = static_cast<double>(held) / 0xFFFF;
+  state.counters["peak_rss_MB"] = PeakResidentMegabytes();
+}
+BENCHMARK(BM_LoadEmptyTracks)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tonebase

@@ -1,6 +1,5 @@
 #include "tests/tonebase/sequence/midi_file_bytes.h"
 
-#include <cstdio>
 #include <random>
 
 namespace tonebase::file_testing {
@@ -24,10 +23,12 @@ void PutVariableLength(Bytes& out, std::uint32_t value) {
   out.push_back(groups[0]);
 }
 
-std::string Hex(std::uint32_t value) {
-  char text[4];
-  std::snprintf(text, sizeof text, "%02X", value & 0xFF);
-  return text;
+// Appends " XY", the byte in hex.
+void PutHex(std::string& text, std::uint32_t value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  text.push_back(' ');
+  text.push_back(kDigits[(value >> 4) & 0xF]);
+  text.push_back(kDigits[value & 0xF]);
 }
 
 }  // namespace
@@ -135,17 +136,18 @@ Texts TrackText(const CLocalMIDITrack& track) {
     const CLocalMIDIEvent* e = track.Find(*it);
     std::string text = std::to_string(e->time_stamp());
     if (const CLocalChannelEvent* c = AsChannel(e)) {
-      text +=
-          " " + Hex(static_cast<std::uint32_t>(c->status() + c->channel())) + " " + Hex(c->data1());
-      if (c->has_data2()) text += " " + Hex(c->data2());
+      PutHex(text, static_cast<std::uint32_t>(c->status() + c->channel()));
+      PutHex(text, c->data1());
+      if (c->has_data2()) PutHex(text, c->data2());
     } else if (const CLocalMetaEvent* m = AsMeta(e)) {
-      text += " FF " + Hex(m->meta_type());
+      PutHex(text, 0xFF);
+      PutHex(text, m->meta_type());
       for (std::uint8_t b : m->data())
-        text += " " + Hex(b);
+        PutHex(text, b);
     } else if (const CLocalSystemEvent* s = AsSystem(e)) {
-      text += " " + Hex(static_cast<std::uint32_t>(s->status()));
+      PutHex(text, static_cast<std::uint32_t>(s->status()));
       for (std::uint8_t b : s->data())
-        text += " " + Hex(b);
+        PutHex(text, b);
     }
     out.push_back(std::move(text));
   }

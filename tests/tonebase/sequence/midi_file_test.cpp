@@ -45,7 +45,8 @@ const Bytes kTempo = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20};
 
 Bytes MetaText(std::uint8_t type, const std::string& text, std::uint8_t delta = 0) {
   Bytes out = {delta, 0xFF, type, static_cast<std::uint8_t>(text.size())};
-  out.insert(out.end(), text.begin(), text.end());
+  for (const char c : text)
+    out.push_back(static_cast<std::uint8_t>(c));
   return out;
 }
 
@@ -320,9 +321,8 @@ TEST_F(MidiFileTest, OptimisedSaveKeepsTheStatusBeforeAFirstDataByteAbove127) {
   Local(0).InsertChannelEvent(0x90, 0, 0, 0x3C, 0x40, false);
   Local(0).InsertChannelEvent(0x90, 0, 0, 0x90, 0x40, false);
   Local(0).InsertChannelEvent(0x90, 0, 0, 0x40, 0x40, false);
-  EXPECT_EQ(SaveBytes(), MidiFile(0, 96,
-                                  {{0x00, 0x90, 0x3C, 0x40, 0x00, 0x40, 0x40, 0x00, 0x90, 0x90,
-                                    0x40}}));
+  EXPECT_EQ(SaveBytes(),
+            MidiFile(0, 96, {{0x00, 0x90, 0x3C, 0x40, 0x00, 0x40, 0x40, 0x00, 0x90, 0x90, 0x40}}));
 }
 
 TEST_F(MidiFileTest, GapsLongerThanADeltaTimeHoldsAreNotSaved) {
