@@ -5,7 +5,9 @@
 
 namespace com {
 
-std::optional<GUID> parse_guid(std::string_view text) { return detail::parse_guid(text); }
+std::optional<GUID> parse_guid(std::string_view text) {
+  return detail::parse_guid(text);
+}
 
 std::string format_guid(const GUID& g) {
   char out[39];

@@ -64,7 +64,8 @@ constexpr std::optional<GUID> parse_guid(std::string_view text) {
             (std::uint32_t{bytes[2]} << 8) | bytes[3];
   g.data2 = static_cast<std::uint16_t>((bytes[4] << 8) | bytes[5]);
   g.data3 = static_cast<std::uint16_t>((bytes[6] << 8) | bytes[7]);
-  for (int i = 0; i < 8; ++i) g.data4[i] = bytes[8 + i];
+  for (int i = 0; i < 8; ++i)
+    g.data4[i] = bytes[8 + i];
   return g;
 }
 

@@ -10,7 +10,10 @@ struct NamedCode {
   const char* name;
 };
 
-#define RINGSMITH_CODE(name) NamedCode{name, #name}
+#define RINGSMITH_CODE(name) \
+  NamedCode {                \
+    name, #name              \
+  }
 constexpr NamedCode kNamedCodes[] = {
     RINGSMITH_CODE(S_OK),
     RINGSMITH_CODE(S_FALSE),

@@ -10,7 +10,9 @@ namespace com {
 
 using HRESULT = std::int32_t;
 
-constexpr HRESULT make_hresult(std::uint32_t bits) { return static_cast<HRESULT>(bits); }
+constexpr HRESULT make_hresult(std::uint32_t bits) {
+  return static_cast<HRESULT>(bits);
+}
 
 inline constexpr HRESULT S_OK = 0;
 inline constexpr HRESULT S_FALSE = 1;
@@ -63,8 +65,12 @@ inline constexpr HRESULT REGDB_E_CLASSNOTREG = make_hresult(0x80040154);
 inline constexpr HRESULT CO_E_DLLNOTFOUND = make_hresult(0x800401F8);
 inline constexpr HRESULT CO_E_ERRORINDLL = make_hresult(0x800401F9);
 
-constexpr bool succeeded(HRESULT hr) { return hr >= 0; }
-constexpr bool failed(HRESULT hr) { return hr < 0; }
+constexpr bool succeeded(HRESULT hr) {
+  return hr >= 0;
+}
+constexpr bool failed(HRESULT hr) {
+  return hr < 0;
+}
 
 // A system error number (errno) as a status code, 0x8007xxxx; 0 stays S_OK.
 constexpr HRESULT hresult_from_errno(int error) {

@@ -59,7 +59,8 @@ void EventList::update_last_time(std::size_t rank) {
 }
 
 void EventList::renumber_from(std::size_t rank) {
-  for (std::size_t r = rank; r < order_.size(); ++r) blocks_[order_[r]].rank = r;
+  for (std::size_t r = rank; r < order_.size(); ++r)
+    blocks_[order_[r]].rank = r;
 }
 
 void EventList::split(std::uint32_t number) {
@@ -74,7 +75,8 @@ void EventList::split(std::uint32_t number) {
                            lower_block.times.end());
   lower_block.ids.resize(half);
   lower_block.times.resize(half);
-  for (std::uint32_t id : upper_block.ids) record(id)->list_block_ = upper;
+  for (std::uint32_t id : upper_block.ids)
+    record(id)->list_block_ = upper;
   summarise_block(lower_block);
   summarise_block(upper_block);
   update_last_time(lower_block.rank);
@@ -93,7 +95,8 @@ void EventList::summarise(const CLocalMIDIEvent* r, std::uint16_t& instrument,
 void EventList::summarise_block(Block& block) const {
   block.instrument_channels = 0;
   block.channels = 0;
-  for (std::uint32_t id : block.ids) summarise(record(id), block.instrument_channels, block.channels);
+  for (std::uint32_t id : block.ids)
+    summarise(record(id), block.instrument_channels, block.channels);
 }
 
 void EventList::refresh(std::uint32_t id) {
@@ -107,7 +110,8 @@ void EventList::refresh_all() {
   for (std::size_t rank = 0; rank < order_.size(); ++rank) {
     Block& block = blocks_[order_[rank]];
     summarise_block(block);
-    for (std::size_t i = 0; i < block.ids.size(); ++i) block.times[i] = time_of(block.ids[i]);
+    for (std::size_t i = 0; i < block.ids.size(); ++i)
+      block.times[i] = time_of(block.ids[i]);
     update_last_time(rank);
   }
 }
@@ -243,7 +247,8 @@ std::vector<std::uint32_t> EventList::ids() const {
 std::size_t EventList::memory_bytes() const {
   std::size_t bytes = blocks_.capacity() * sizeof(Block) + free_blocks_.capacity() * 4 +
                       order_.capacity() * 4 + last_time_.capacity() * 4;
-  for (const Block& b : blocks_) bytes += (b.ids.capacity() + b.times.capacity()) * 4;
+  for (const Block& b : blocks_)
+    bytes += (b.ids.capacity() + b.times.capacity()) * 4;
   return bytes;
 }
 

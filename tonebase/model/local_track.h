@@ -107,9 +107,8 @@ class CLocalMIDITrack {
                                   std::uint8_t data1, std::uint8_t data2, bool notify,
                                   std::uint32_t* out_id = nullptr,
                                   bool* out_instrument_changed = nullptr);
-  com::HRESULT InsertMetaEvent(std::uint8_t meta_type, std::uint32_t time,
-                               const std::uint8_t* data, std::size_t length,
-                               bool before_first_channel_event, bool notify,
+  com::HRESULT InsertMetaEvent(std::uint8_t meta_type, std::uint32_t time, const std::uint8_t* data,
+                               std::size_t length, bool before_first_channel_event, bool notify,
                                std::uint32_t* out_id = nullptr);
   com::HRESULT InsertSystemEvent(std::int32_t status, std::uint32_t time, const std::uint8_t* data,
                                  std::size_t length, bool notify, std::uint32_t* out_id = nullptr);

@@ -36,8 +36,8 @@ com::HRESULT MakeEventObject(IMIDIEvent** out, CMIDISequence* owner, std::uint32
                              std::uint32_t event_id, com::IUnknown* keep_alive) {
   if (!out) return com::E_POINTER;
   *out = nullptr;
-  auto object = com::ComPtr<Object>::adopt(new (std::nothrow)
-                                               Object(owner, track_id, event_id, keep_alive));
+  auto object =
+      com::ComPtr<Object>::adopt(new (std::nothrow) Object(owner, track_id, event_id, keep_alive));
   if (!object) return com::E_OUTOFMEMORY;
   *out = object.detach();
   return com::S_OK;
@@ -208,7 +208,8 @@ com::HRESULT CMIDIChannelEvent::put_Data1(std::uint8_t value) {
   // data change of the track besides the event's own change.
   const bool program = e.record->status() == mcProgramChange;
   return e.track->ChangeEventProperty(
-      event_id_, [value](CLocalMIDIEvent& r) { static_cast<CLocalChannelEvent&>(r).set_data1(value); },
+      event_id_,
+      [value](CLocalMIDIEvent& r) { static_cast<CLocalChannelEvent&>(r).set_data1(value); },
       program);
 }
 

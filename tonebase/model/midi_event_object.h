@@ -31,8 +31,7 @@ struct CAccessEvent {
 // What every event object has: identity, resolution, the IMIDIEvent properties and
 // IPersistStream. Interface is the object's own interface, Record its record class.
 template <class Interface, class Record>
-class CMIDIEventImpl
-    : public com::Object<com::Dispatch<Interface>, com::IPersistStream> {
+class CMIDIEventImpl : public com::Object<com::Dispatch<Interface>, com::IPersistStream> {
  public:
   CMIDIEventImpl(CMIDISequence* owner, std::uint32_t track_id, std::uint32_t event_id,
                  com::IUnknown* keep_alive)

@@ -20,7 +20,9 @@ CMIDITrack::~CMIDITrack() {
     track->set_com_object(nullptr);
 }
 
-CLocalMIDITrack* CMIDITrack::Local() const { return owner_->FindTrack(track_id_); }
+CLocalMIDITrack* CMIDITrack::Local() const {
+  return owner_->FindTrack(track_id_);
+}
 
 template <class I>
 com::HRESULT CMIDITrack::HandOut(CLocalMIDITrack& track, std::uint32_t event_id, I** out) {

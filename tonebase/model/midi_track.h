@@ -64,11 +64,11 @@ class CMIDITrack final
   com::HRESULT SwapChannels(std::uint8_t byChannelA, std::uint8_t byChannelB) override;
   com::HRESULT get_Trackname(com::BSTR* pbstrName) override;
   com::HRESULT put_Trackname(com::BSTR bstrName) override;
-  com::HRESULT InsertStream(com::IUnknown* pStream, std::uint32_t ulStart,
-                            std::int32_t nStartPitch, std::int32_t nNewChannel,
-                            std::int32_t nNewController, IMIDIEvent** ppFirstEvent) override;
-  com::HRESULT InsertTrack(IMIDITrack* pOtherTrack, std::uint32_t ulStart,
-                           std::int32_t nStartPitch, std::int32_t nNewChannel) override;
+  com::HRESULT InsertStream(com::IUnknown* pStream, std::uint32_t ulStart, std::int32_t nStartPitch,
+                            std::int32_t nNewChannel, std::int32_t nNewController,
+                            IMIDIEvent** ppFirstEvent) override;
+  com::HRESULT InsertTrack(IMIDITrack* pOtherTrack, std::uint32_t ulStart, std::int32_t nStartPitch,
+                           std::int32_t nNewChannel) override;
   com::HRESULT SaveEvents(com::IUnknown* pStream, const com::VARIANT& sarrayIDs) override;
   com::HRESULT GetProgChanges(std::uint8_t byChannel, com::VARIANT* pvarProgChanges) override;
   com::HRESULT RemoveInstrument(std::uint8_t byChannel) override;

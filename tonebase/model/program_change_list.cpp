@@ -26,8 +26,10 @@ bool ProgramChangeList::remove(std::int32_t entry) {
 }
 
 void ProgramChangeList::entry_moved(std::int32_t entry) {
-  const auto it = std::find(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(sorted_prefix_), entry);
-  if (it == entries_.begin() + static_cast<std::ptrdiff_t>(sorted_prefix_)) return;  // in the tail already
+  const auto it = std::find(entries_.begin(),
+                            entries_.begin() + static_cast<std::ptrdiff_t>(sorted_prefix_), entry);
+  if (it == entries_.begin() + static_cast<std::ptrdiff_t>(sorted_prefix_))
+    return;  // in the tail already
   if (std::find(moved_.begin(), moved_.end(), entry) == moved_.end()) moved_.push_back(entry);
 }
 

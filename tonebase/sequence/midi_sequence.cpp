@@ -78,8 +78,10 @@ CLocalMIDIEvent* CMIDISequence::Resolve(const EventRef& ref) const {
 void CMIDISequence::ClearAll() {
   std::vector<std::uint32_t> ids;
   ids.reserve(tracks_.size());
-  for (const auto& [id, track] : tracks_) ids.push_back(id);
-  for (std::uint32_t id : ids) DestroyTrack(id);
+  for (const auto& [id, track] : tracks_)
+    ids.push_back(id);
+  for (std::uint32_t id : ids)
+    DestroyTrack(id);
   mip_ = EventRef{};
   time_signature_.reset();
   copyright_.reset();
@@ -295,8 +297,8 @@ com::HRESULT CMIDISequence::GetTextEvent(const std::optional<EventRef>& ref, com
   return com::Bstr(value).copy_to(out);
 }
 
-com::HRESULT CMIDISequence::PutTextEvent(const std::optional<EventRef>& ref,
-                                         std::uint8_t meta_type, com::BSTR text) {
+com::HRESULT CMIDISequence::PutTextEvent(const std::optional<EventRef>& ref, std::uint8_t meta_type,
+                                         com::BSTR text) {
   if (tracks_.empty()) return com::E_FAIL;
   const std::vector<std::uint8_t> data = AnsiBytes(text);
   if (ref && Resolve(*ref)) {

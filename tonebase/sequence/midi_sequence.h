@@ -234,7 +234,8 @@ class CMIDISequence
   // Replaces the data of a meta event through the property change protocol.
   void ReplaceMetaData(const EventRef& ref, const std::vector<std::uint8_t>& data);
   // Inserts a meta event at time 0 into the first track, before its first channel event.
-  com::HRESULT InsertLeadingMetaEvent(std::uint8_t meta_type, const std::vector<std::uint8_t>& data);
+  com::HRESULT InsertLeadingMetaEvent(std::uint8_t meta_type,
+                                      const std::vector<std::uint8_t>& data);
   std::uint32_t EventTime(const EventRef& ref, bool* exists) const;
   // For each channel set (bit c = channel c), the most notes sounding at once on those channels
   // together, counted over all tracks in the sequence-wide event order (sp_midi.cpp).

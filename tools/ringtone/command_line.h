@@ -12,8 +12,8 @@
 namespace ringtone {
 
 struct OptionSpec {
-  std::set<std::string> flags;        // options without a value, e.g. "--json"
-  std::set<std::string> with_value;   // options that take one, e.g. "-o", "--format"
+  std::set<std::string> flags;       // options without a value, e.g. "--json"
+  std::set<std::string> with_value;  // options that take one, e.g. "-o", "--format"
 };
 
 class CommandLine {
@@ -24,7 +24,9 @@ class CommandLine {
                                           const OptionSpec& spec, std::string* error);
 
   const std::vector<std::string>& operands() const { return operands_; }
-  bool has(const std::string& option) const { return flags_.count(option) || values_.count(option); }
+  bool has(const std::string& option) const {
+    return flags_.count(option) || values_.count(option);
+  }
   std::optional<std::string> value(const std::string& option) const;
 
  private:

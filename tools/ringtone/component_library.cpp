@@ -57,9 +57,9 @@ com::HRESULT RegisterLibrary(const std::string& path, bool unregister, std::stri
 }
 
 com::HRESULT CreateSequence(com::ComPtr<tonebase::IMIDISequence>* out, std::string* detail) {
-  com::HRESULT hr = com::CoCreateInstance(tonebase::CLSID_MIDISequence, nullptr,
-                                          com::CLSCTX_INPROC_SERVER, tonebase::IMIDISequence::iid,
-                                          out->put_void());
+  com::HRESULT hr =
+      com::CoCreateInstance(tonebase::CLSID_MIDISequence, nullptr, com::CLSCTX_INPROC_SERVER,
+                            tonebase::IMIDISequence::iid, out->put_void());
   if (hr == com::REGDB_E_CLASSNOTREG || hr == com::CO_E_DLLNOTFOUND) {
     if (com::HRESULT registered = RegisterLibrary(ShippedLibraryPath(), false, detail);
         com::failed(registered))

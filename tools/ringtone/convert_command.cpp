@@ -32,7 +32,8 @@ int RunConvert(const std::vector<std::string>& args) {
   // A ringtone read from a format the writer cannot produce is saved as format 1.
   tonebase::MIDITYPES type = tonebase::mtZero;
   sequence->get_PersistType(&type);
-  if (type != tonebase::mtZero && type != tonebase::mtOne) sequence->put_PersistType(tonebase::mtOne);
+  if (type != tonebase::mtZero && type != tonebase::mtOne)
+    sequence->put_PersistType(tonebase::mtOne);
   if (line->has("--plain")) sequence->put_OptimisedSaveMode(0);
   if (com::HRESULT hr = SaveDocument(*sequence, out); com::failed(hr)) return Failure(out, hr);
   return kExitSuccess;

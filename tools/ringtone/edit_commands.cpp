@@ -38,8 +38,8 @@ class ProgressListener final : public com::DispatchSink<tonebase::IMIDIAsyncComm
   com::HRESULT Progress(std::int32_t percent) override {
     if (show_) {
       const int filled = percent * 40 / 100;
-      std::fprintf(stderr, "\r[%-40s] %3d%%", std::string(static_cast<std::size_t>(filled), '#').c_str(),
-                   percent);
+      std::fprintf(stderr, "\r[%-40s] %3d%%",
+                   std::string(static_cast<std::size_t>(filled), '#').c_str(), percent);
     }
     return com::S_OK;
   }
@@ -68,8 +68,8 @@ com::HRESULT RunAsync(tonebase::IMIDISequence& sequence, std::uint32_t command, 
   auto container = self.query<com::IConnectionPointContainer>();
   if (!commands || !container) return com::E_NOINTERFACE;
   com::ComPtr<com::IConnectionPoint> point;
-  if (com::HRESULT hr = container->FindConnectionPoint(tonebase::IMIDIAsyncCommandEvents::iid,
-                                                       point.put());
+  if (com::HRESULT hr =
+          container->FindConnectionPoint(tonebase::IMIDIAsyncCommandEvents::iid, point.put());
       com::failed(hr))
     return hr;
   auto listener = com::make<ProgressListener>(isatty(STDERR_FILENO) == 1);
@@ -166,8 +166,8 @@ int RunMaximizeVolume(const std::vector<std::string>& args) {
   const auto line =
       ParseEdit("maximize-volume", args, {{"--reset-volume", "--velocities"}, {}}, &status);
   if (!line) return status;
-  const std::uint32_t options = (line->has("--reset-volume") ? 1u : 0u) |
-                                (line->has("--velocities") ? 2u : 0u);
+  const std::uint32_t options =
+      (line->has("--reset-volume") ? 1u : 0u) | (line->has("--velocities") ? 2u : 0u);
   Edit edit;
   if (int loaded = LoadEdit(*line, &edit); loaded != kExitSuccess) return loaded;
   return Finish(edit, RunAsync(*edit.sequence, kMaximizeVolume, options, 0));
@@ -189,8 +189,10 @@ int RunPriority(const std::vector<std::string>& args) {
       const std::size_t comma = std::min(set->find(',', at), set->size());
       const std::string item = set->substr(at, comma - at);
       const std::size_t eq = item.find('=');
-      const auto channel = eq == std::string::npos ? std::nullopt : ParseInteger(item.substr(0, eq), 1, 16);
-      const auto priority = eq == std::string::npos ? std::nullopt : ParseInteger(item.substr(eq + 1), 1, 16);
+      const auto channel =
+          eq == std::string::npos ? std::nullopt : ParseInteger(item.substr(0, eq), 1, 16);
+      const auto priority =
+          eq == std::string::npos ? std::nullopt : ParseInteger(item.substr(eq + 1), 1, 16);
       if (!channel || !priority)
         return UsageError("priority", "'" + item + "' is not CH=PRIO with both from 1 to 16");
       assignments.emplace_back(static_cast<std::uint8_t>(*channel - 1),

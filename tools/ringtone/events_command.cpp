@@ -41,8 +41,8 @@ bool Read(IMIDIEvent& e, Event* out) {
   out->status = status;
   auto self = com::ComPtr<IMIDIEvent>::share(&e);
   if (auto c = self.query<tonebase::IMIDIChannelEvent>()) {
-    return com::succeeded(c->get_Channel(&out->channel)) && com::succeeded(c->get_Data1(&out->data1)) &&
-           com::succeeded(c->get_Data2(&out->data2));
+    return com::succeeded(c->get_Channel(&out->channel)) &&
+           com::succeeded(c->get_Data1(&out->data1)) && com::succeeded(c->get_Data2(&out->data2));
   }
   com::VARIANT data;
   if (auto m = self.query<tonebase::IMIDIMetaEvent>()) {
@@ -77,7 +77,8 @@ std::string CsvText(std::span<const std::uint8_t> bytes) {
 
 std::string ByteList(std::span<const std::uint8_t> bytes) {
   std::string out = std::to_string(bytes.size());
-  for (std::uint8_t b : bytes) out += ", " + std::to_string(b);
+  for (std::uint8_t b : bytes)
+    out += ", " + std::to_string(b);
   return out;
 }
 
@@ -85,15 +86,24 @@ std::string CsvRecord(const Event& e) {
   const std::string ch = std::to_string(e.channel);
   const std::string d1 = std::to_string(e.data1), d2 = std::to_string(e.data2);
   switch (e.status) {
-    case 0x80: return "Note_off_c, " + ch + ", " + d1 + ", " + d2;
-    case 0x90: return "Note_on_c, " + ch + ", " + d1 + ", " + d2;
-    case 0xA0: return "Poly_aftertouch_c, " + ch + ", " + d1 + ", " + d2;
-    case 0xB0: return "Control_c, " + ch + ", " + d1 + ", " + d2;
-    case 0xC0: return "Program_c, " + ch + ", " + d1;
-    case 0xD0: return "Channel_aftertouch_c, " + ch + ", " + d1;
-    case 0xE0: return "Pitch_bend_c, " + ch + ", " + std::to_string(e.data1 | (e.data2 << 7));
-    case 0xF0: return "System_exclusive, " + ByteList(e.data);
-    case 0xFF: break;
+    case 0x80:
+      return "Note_off_c, " + ch + ", " + d1 + ", " + d2;
+    case 0x90:
+      return "Note_on_c, " + ch + ", " + d1 + ", " + d2;
+    case 0xA0:
+      return "Poly_aftertouch_c, " + ch + ", " + d1 + ", " + d2;
+    case 0xB0:
+      return "Control_c, " + ch + ", " + d1 + ", " + d2;
+    case 0xC0:
+      return "Program_c, " + ch + ", " + d1;
+    case 0xD0:
+      return "Channel_aftertouch_c, " + ch + ", " + d1;
+    case 0xE0:
+      return "Pitch_bend_c, " + ch + ", " + std::to_string(e.data1 | (e.data2 << 7));
+    case 0xF0:
+      return "System_exclusive, " + ByteList(e.data);
+    case 0xFF:
+      break;
     default: {
       // Other system messages travel as they stand on the wire, status byte first.
       std::vector<std::uint8_t> wire{static_cast<std::uint8_t>(e.status)};
@@ -102,10 +112,11 @@ std::string CsvRecord(const Event& e) {
     }
   }
   const auto& d = e.data;
-  static const char* const kTextTypes[] = {nullptr,         "Text_t",   "Copyright_t",
-                                           "Title_t",       "Instrument_name_t",
-                                           "Lyric_t",       "Marker_t", "Cue_point_t"};
-  if (e.meta_type >= 1 && e.meta_type <= 7) return std::string(kTextTypes[e.meta_type]) + ", " + CsvText(d);
+  static const char* const kTextTypes[] = {
+      nullptr,   "Text_t",   "Copyright_t", "Title_t", "Instrument_name_t",
+      "Lyric_t", "Marker_t", "Cue_point_t"};
+  if (e.meta_type >= 1 && e.meta_type <= 7)
+    return std::string(kTextTypes[e.meta_type]) + ", " + CsvText(d);
   switch (e.meta_type) {
     case 0x00:
       if (d.size() == 2) return "Sequence_number, " + std::to_string((d[0] << 8) | d[1]);
@@ -143,8 +154,8 @@ std::string CsvRecord(const Event& e) {
 }
 
 std::string PlainLine(const Event& e) {
-  static const char* const kChannelNames[] = {"Note off",  "Note on",          "Poly pressure",
-                                              "Control",   "Program change",   "Channel pressure",
+  static const char* const kChannelNames[] = {"Note off",  "Note on",        "Poly pressure",
+                                              "Control",   "Program change", "Channel pressure",
                                               "Pitch bend"};
   char line[128];
   if (e.status >= 0x80 && e.status <= 0xE0 && e.status % 16 == 0) {
@@ -153,8 +164,8 @@ std::string PlainLine(const Event& e) {
     if (e.status == 0xC0 || e.status == 0xD0)
       std::snprintf(line, sizeof line, "channel %-2u  %-16s %3u", e.channel + 1u, name, e.data1);
     else
-      std::snprintf(line, sizeof line, "channel %-2u  %-16s %3u %3u", e.channel + 1u, name,
-                    e.data1, e.data2);
+      std::snprintf(line, sizeof line, "channel %-2u  %-16s %3u %3u", e.channel + 1u, name, e.data1,
+                    e.data2);
     return line;
   }
   if (e.status == 0xFF) {

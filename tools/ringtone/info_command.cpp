@@ -29,7 +29,7 @@ constexpr unsigned kPercussionChannel = 9;
 struct ChannelInfo {
   std::uint32_t track = 0;  // the track's place in the file, from 1
   unsigned channel = 0;     // 0..15
-  int program = -1;      // the first program change's program; -1 when none
+  int program = -1;         // the first program change's program; -1 when none
   std::string instrument;
   std::int32_t polyphony = 0;
   bool vibra = false;
@@ -52,7 +52,9 @@ struct SequenceInfo {
   std::vector<ChannelInfo> channels;
 };
 
-std::string Text(com::Bstr& text) { return com::to_utf8(text.view()); }
+std::string Text(com::Bstr& text) {
+  return com::to_utf8(text.view());
+}
 
 // The first program of a channel: the program of its earliest program change.
 int FirstProgram(IMIDITrack& track, unsigned channel) {
@@ -179,14 +181,14 @@ std::string JsonString(const std::string& text) {
 }
 
 void PrintJson(const std::string& file, const SequenceInfo& s) {
-  std::printf("{\n  \"file\": %s,\n  \"format\": %d,\n  \"tracks\": %u,\n", JsonString(file).c_str(),
-              s.format, s.tracks);
-  std::printf("  \"ticks_per_quarter_note\": %u,\n  \"duration_ticks\": %u,\n", s.ticks_per_quarter_note,
-              s.duration);
+  std::printf("{\n  \"file\": %s,\n  \"format\": %d,\n  \"tracks\": %u,\n",
+              JsonString(file).c_str(), s.format, s.tracks);
+  std::printf("  \"ticks_per_quarter_note\": %u,\n  \"duration_ticks\": %u,\n",
+              s.ticks_per_quarter_note, s.duration);
   std::printf("  \"duration_seconds\": %.3f,\n  \"name\": %s,\n  \"copyright\": %s,\n", s.seconds,
               JsonString(s.name).c_str(), JsonString(s.copyright).c_str());
-  std::printf("  \"time_signature\": \"%d/%d\",\n  \"sp_midi\": %s,\n  \"channels\": [", s.numerator,
-              s.denominator, s.sp_midi ? "true" : "false");
+  std::printf("  \"time_signature\": \"%d/%d\",\n  \"sp_midi\": %s,\n  \"channels\": [",
+              s.numerator, s.denominator, s.sp_midi ? "true" : "false");
   for (std::size_t i = 0; i < s.channels.size(); ++i) {
     const ChannelInfo& c = s.channels[i];
     std::printf("%s\n    {\"track\": %u, \"channel\": %u, \"instrument\": %s, \"program\": ",
@@ -195,8 +197,8 @@ void PrintJson(const std::string& file, const SequenceInfo& s) {
       std::printf("null");
     else
       std::printf("%d", c.program);
-    std::printf(", \"polyphony\": %d, \"vibra_alert\": %s, \"events\": %d, \"priority\": ", c.polyphony,
-                c.vibra ? "true" : "false", c.events);
+    std::printf(", \"polyphony\": %d, \"vibra_alert\": %s, \"events\": %d, \"priority\": ",
+                c.polyphony, c.vibra ? "true" : "false", c.events);
     if (c.priority < 0)
       std::printf("null, \"mip\": null}");
     else
@@ -223,8 +225,8 @@ void PrintText(const std::string& file, const SequenceInfo& s) {
     const std::string priority = c.priority < 0 ? "-" : std::to_string(c.priority + 1);
     const std::string mip = c.priority < 0 ? "-" : std::to_string(c.mip);
     std::printf("%-6u %-8u %-26s %-8s %-10d %-6s %-7d %-9s %s\n", c.track, c.channel + 1,
-                c.instrument.c_str(), program.c_str(), c.polyphony, c.vibra ? "yes" : "no", c.events,
-                priority.c_str(), mip.c_str());
+                c.instrument.c_str(), program.c_str(), c.polyphony, c.vibra ? "yes" : "no",
+                c.events, priority.c_str(), mip.c_str());
   }
 }
 

@@ -20,7 +20,8 @@ void PrintHelp() {
       "       ringtone COMMAND --help\n"
       "       ringtone --version\n\n"
       "Commands:\n");
-  for (const Command& c : Commands()) std::printf("  %-16s %s\n", c.name, c.summary);
+  for (const Command& c : Commands())
+    std::printf("  %-16s %s\n", c.name, c.summary);
   std::printf("\nChannels are counted 1 to 16. Exit status: 0 done, 1 failed, 2 usage error.\n");
 }
 
@@ -94,4 +95,6 @@ int Main(int argc, char** argv) {
 
 }  // namespace ringtone
 
-int main(int argc, char** argv) { return ringtone::Main(argc, argv); }
+int main(int argc, char** argv) {
+  return ringtone::Main(argc, argv);
+}

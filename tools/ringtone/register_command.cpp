@@ -26,7 +26,11 @@ int Run(const std::vector<std::string>& args, bool unregister) {
 
 }  // namespace
 
-int RunRegister(const std::vector<std::string>& args) { return Run(args, false); }
-int RunUnregister(const std::vector<std::string>& args) { return Run(args, true); }
+int RunRegister(const std::vector<std::string>& args) {
+  return Run(args, false);
+}
+int RunUnregister(const std::vector<std::string>& args) {
+  return Run(args, true);
+}
 
 }  // namespace ringtone

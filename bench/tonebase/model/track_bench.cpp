@@ -16,7 +16,9 @@ namespace {
 
 constexpr std::uint32_t kSpan = 480 * 4 * 2000;  // two thousand bars of 4/4 at 480 ticks
 
-std::size_t HeapInUse() { return mallinfo2().uordblks; }
+std::size_t HeapInUse() {
+  return mallinfo2().uordblks;
+}
 
 std::unique_ptr<CLocalMIDITrack> FilledTrack(std::size_t events, std::mt19937& rng) {
   auto track = std::make_unique<CLocalMIDITrack>(0, nullptr);
@@ -44,11 +46,14 @@ void BM_InsertMillionChannelEvents(benchmark::State& state) {
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * events));
   state.counters["bytes_per_event"] = static_cast<double>(bytes_per_event);
-  state.counters["ns_per_insert"] = benchmark::Counter(
-      static_cast<double>(state.iterations() * events),
-      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_insert"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * events),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_InsertMillionChannelEvents)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_InsertMillionChannelEvents)
+    ->Arg(1'000'000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 void BM_TimeStampPuts(benchmark::State& state) {
   std::mt19937 rng(2);
@@ -67,7 +72,8 @@ void BM_Removals(benchmark::State& state) {
   std::vector<std::uint32_t> ids = track->list().ids();
   std::shuffle(ids.begin(), ids.end(), rng);
   std::size_t next = 0;
-  for (auto _ : state) track->RemoveEvent(ids[next++], true);
+  for (auto _ : state)
+    track->RemoveEvent(ids[next++], true);
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_Removals)->Iterations(100'000);

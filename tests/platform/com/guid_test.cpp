@@ -31,7 +31,8 @@ TEST(Guid, RefusesMalformedText) {
       "{CB2E5100-B76B-4523-8E03-1C44680A896A}x",
       "{CB2E5100-B76B-4523-8E0-31C44680A896A}",
   };
-  for (const char* text : bad) EXPECT_FALSE(parse_guid(text).has_value()) << text;
+  for (const char* text : bad)
+    EXPECT_FALSE(parse_guid(text).has_value()) << text;
 }
 
 TEST(Guid, OrdersAndHashes) {

@@ -10,8 +10,8 @@ namespace {
 TEST(MessageBox, GoesToTheInstalledPresenter) {
   std::string seen;
   MessageIcon seen_icon = MessageIcon::Error;
-  const MessagePresenter previous = SetMessagePresenter(
-      [&](std::string_view caption, std::string_view text, MessageIcon icon) {
+  const MessagePresenter previous =
+      SetMessagePresenter([&](std::string_view caption, std::string_view text, MessageIcon icon) {
         seen = std::string(caption) + "|" + std::string(text);
         seen_icon = icon;
       });

@@ -60,8 +60,8 @@ TEST(VariableLength, RefusesBrokenQuantities) {
   }
 }
 
-std::unique_ptr<CLocalMIDIEvent> Channel(std::int32_t status, std::uint8_t channel,
-                                         std::uint8_t d1, std::uint8_t d2, std::uint32_t delta) {
+std::unique_ptr<CLocalMIDIEvent> Channel(std::int32_t status, std::uint8_t channel, std::uint8_t d1,
+                                         std::uint8_t d2, std::uint32_t delta) {
   auto e = std::make_unique<CLocalChannelEvent>(0, status);
   e->set_channel(channel);
   e->set_data1(d1);
@@ -95,9 +95,13 @@ TEST(EventEncoding, WritesTheFileFormsOfEveryKind) {
       {"program change", Channel(0xC0, 0, 5, 0, 0), true, {0x00, 0xC0, 0x05}},
       {"channel pressure", Channel(0xD0, 9, 40, 7, 0), true, {0x00, 0xD9, 0x28}},
       {"running status", Channel(0x80, 1, 60, 64, 10), false, {0x0A, 0x3C, 0x40}},
-      {"set tempo", Meta(0x51, {0x07, 0xA1, 0x20}, 0), true,
+      {"set tempo",
+       Meta(0x51, {0x07, 0xA1, 0x20}, 0),
+       true,
        {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20}},
-      {"system exclusive", System(0xF0, {0x7E, 0x7F, 0x09, 0x01, 0xF7}), true,
+      {"system exclusive",
+       System(0xF0, {0x7E, 0x7F, 0x09, 0x01, 0xF7}),
+       true,
        {0x00, 0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7}},
       {"song position", System(0xF2, {0x10, 0x20}), true, {0x00, 0xF2, 0x10, 0x20}},
       {"timing clock", System(0xF8, {}), true, {0x00, 0xF8}},
@@ -154,11 +158,20 @@ TEST(EventEncoding, RefusesTruncatedAndForeignBytes) {
   Row rows[] = {
       {"note-on without velocity", std::make_unique<CLocalChannelEvent>(0, 0), 0x9, 0, {0x3C}},
       {"meta without type", std::make_unique<CLocalMetaEvent>(0, 0), 0xF, 0xF, {}},
-      {"meta shorter than its length", std::make_unique<CLocalMetaEvent>(0, 0), 0xF, 0xF,
+      {"meta shorter than its length",
+       std::make_unique<CLocalMetaEvent>(0, 0),
+       0xF,
+       0xF,
        {0x01, 0x05, 'a', 'b'}},
-      {"meta with a huge length and no data", std::make_unique<CLocalMetaEvent>(0, 0), 0xF, 0xF,
+      {"meta with a huge length and no data",
+       std::make_unique<CLocalMetaEvent>(0, 0),
+       0xF,
+       0xF,
        {0x01, 0xFF, 0xFF, 0xFF, 0x7F}},
-      {"status byte inside an exclusive", std::make_unique<CLocalSystemEvent>(0, 0), 0xF, 0x0,
+      {"status byte inside an exclusive",
+       std::make_unique<CLocalSystemEvent>(0, 0),
+       0xF,
+       0x0,
        {0x02, 0x7E, 0x90}},
       {"song select without data", std::make_unique<CLocalSystemEvent>(0, 0), 0xF, 0x3, {}},
   };

@@ -48,18 +48,23 @@ class EventListModel {
 TEST(EventList, KeepsOrderThroughSplitsAndRemovals) {
   EventListModel m;
   std::mt19937 rng(7);
-  for (int i = 0; i < 3000; ++i) m.insert_in_order(m.add(rng() % 500));
-  for (int i = 0; i < 1500; ++i) m.erase(m.expected_[rng() % m.expected_.size()]);
-  for (int i = 0; i < 1000; ++i) m.insert_in_order(m.add(rng() % 500));
+  for (int i = 0; i < 3000; ++i)
+    m.insert_in_order(m.add(rng() % 500));
+  for (int i = 0; i < 1500; ++i)
+    m.erase(m.expected_[rng() % m.expected_.size()]);
+  for (int i = 0; i < 1000; ++i)
+    m.insert_in_order(m.add(rng() % 500));
 
   EXPECT_EQ(m.list_.ids(), m.expected_);
   EXPECT_EQ(m.list_.size(), m.expected_.size());
   // Walking forward and backward through the iterators meets every element in order.
   std::vector<std::uint32_t> forward;
-  for (auto it = m.list_.begin(); !it.at_end(); ++it) forward.push_back(*it);
+  for (auto it = m.list_.begin(); !it.at_end(); ++it)
+    forward.push_back(*it);
   EXPECT_EQ(forward, m.expected_);
   std::vector<std::uint32_t> backward;
-  for (auto it = m.list_.end(); it != m.list_.begin();) backward.push_back(*--it);
+  for (auto it = m.list_.end(); it != m.list_.begin();)
+    backward.push_back(*--it);
   std::reverse(backward.begin(), backward.end());
   EXPECT_EQ(backward, m.expected_);
   EXPECT_EQ(m.list_.front(), m.expected_.front());
@@ -69,15 +74,18 @@ TEST(EventList, KeepsOrderThroughSplitsAndRemovals) {
 TEST(EventList, BoundsAgreeWithALinearSearchFromAnyStart) {
   EventListModel m;
   std::mt19937 rng(11);
-  for (int i = 0; i < 2000; ++i) m.insert_in_order(m.add(rng() % 300));
+  for (int i = 0; i < 2000; ++i)
+    m.insert_in_order(m.add(rng() % 300));
   const auto time = [&](std::uint32_t id) { return m.table_.find(id)->time_stamp(); };
   for (int round = 0; round < 500; ++round) {
     const std::size_t start = rng() % m.expected_.size();
     const std::uint32_t t = rng() % 320;
     auto lower = m.expected_.begin() + static_cast<std::ptrdiff_t>(start);
-    while (lower != m.expected_.end() && time(*lower) < t) ++lower;
+    while (lower != m.expected_.end() && time(*lower) < t)
+      ++lower;
     auto upper = lower;
-    while (upper != m.expected_.end() && time(*upper) <= t) ++upper;
+    while (upper != m.expected_.end() && time(*upper) <= t)
+      ++upper;
     const auto from = m.list_.find(m.expected_[start]);
     EXPECT_EQ(m.list_.lower_bound(from, t).position(),
               lower == m.expected_.end() ? EventList::kEnd : *lower);
@@ -88,7 +96,8 @@ TEST(EventList, BoundsAgreeWithALinearSearchFromAnyStart) {
 
 TEST(EventList, FindsTheFirstInstrumentEventOfAChannelAfterChanges) {
   EventListModel m;
-  for (std::uint32_t t = 0; t < 400; ++t) m.insert_in_order(m.add(t, 0xB0, 3));  // controllers
+  for (std::uint32_t t = 0; t < 400; ++t)
+    m.insert_in_order(m.add(t, 0xB0, 3));  // controllers
   const std::uint32_t late_note = m.add(390, 0x90, 3);
   m.insert_in_order(late_note);
   EXPECT_EQ(m.list_.first_instrument_event(3).position(), late_note);
@@ -111,7 +120,8 @@ TEST(EventTable, KeepsIdsAcrossClearAndDropsLeadingHoles) {
   EventTable table;
   for (std::uint32_t id = 0; id < 5000; ++id)
     table.insert(id, std::make_unique<CLocalChannelEvent>(id, 0x90));
-  for (std::uint32_t id = 0; id < 4000; ++id) EXPECT_NE(table.erase(id), nullptr);
+  for (std::uint32_t id = 0; id < 4000; ++id)
+    EXPECT_NE(table.erase(id), nullptr);
   EXPECT_EQ(table.erase(17), nullptr);
   EXPECT_EQ(table.size(), 1000u);
   EXPECT_EQ(table.find(4500)->time_stamp(), 4500u);

@@ -14,9 +14,7 @@ namespace {
 
 class EventObjectTest : public ::testing::Test {
  protected:
-  EventObjectTest() : object_(com::make<CMIDISequence>()) {
-    object_->GetTrack(0, track_.put());
-  }
+  EventObjectTest() : object_(com::make<CMIDISequence>()) { object_->GetTrack(0, track_.put()); }
 
   com::ComPtr<IMIDIChannelEvent> Note(std::uint32_t time, std::uint8_t pitch) {
     com::ComPtr<IMIDIEvent> e;

@@ -72,10 +72,12 @@ TEST_F(LocalTrackTest, EventIdsGrowAcrossClearEvents) {
 TEST_F(LocalTrackTest, MarkerComesWithEarlyNotesAndStaysWhenTheLastProgramGoes) {
   // A note before the only program change: the channel starts with an implicit instrument.
   const auto program = Insert(0xC0, 4, 480, 10);
-  EXPECT_EQ(track_.program_changes(4).entries(), (std::vector<std::int32_t>{std::int32_t(program)}));
+  EXPECT_EQ(track_.program_changes(4).entries(),
+            (std::vector<std::int32_t>{std::int32_t(program)}));
   Insert(0x90, 4, 0);
   track_.SortProgChanges(4);
-  EXPECT_EQ(track_.program_changes(4).entries(), (std::vector<std::int32_t>{-5, std::int32_t(program)}));
+  EXPECT_EQ(track_.program_changes(4).entries(),
+            (std::vector<std::int32_t>{-5, std::int32_t(program)}));
 
   // The marker goes when a program change comes first again.
   const auto early_program = Insert(0xC0, 4, 0, 11);
@@ -179,11 +181,12 @@ TEST_F(LocalTrackTest, DescribesEveryEventForShowAllEvents) {
             std::string::npos);
   EXPECT_NE(text.find("Start : 120,\t KEY : 1,\t STATUS : 0xFF,\t META TYPE : 81\r\n"),
             std::string::npos);
-  EXPECT_NE(text.find("\r\nCommon Status Bytes: \r\n\r\n\t0x80 == NoteOff,\r\n"), std::string::npos);
+  EXPECT_NE(text.find("\r\nCommon Status Bytes: \r\n\r\n\t0x80 == NoteOff,\r\n"),
+            std::string::npos);
 
   std::string shown;
-  const ui::MessagePresenter previous =
-      ui::SetMessagePresenter([&](std::string_view caption, std::string_view body, ui::MessageIcon) {
+  const ui::MessagePresenter previous = ui::SetMessagePresenter(
+      [&](std::string_view caption, std::string_view body, ui::MessageIcon) {
         shown = std::string(caption) + ":" + std::string(body);
       });
   track_.ShowAllEvents();

@@ -28,7 +28,10 @@ class SequenceTest : public ::testing::Test {
         sink_(com::make<RecordingSequenceSink>(log_)) {}
 
   // Starts recording the sequence's notifications (and, given a track, the track's).
-  void Listen() { seq_connection_ = std::make_unique<Connection>(seq_.get(), IMIDISequenceEvents::iid, sink_.get()); }
+  void Listen() {
+    seq_connection_ =
+        std::make_unique<Connection>(seq_.get(), IMIDISequenceEvents::iid, sink_.get());
+  }
   void ListenTo(IMIDITrack* track) {
     track_sink_ = com::make<RecordingTrackSink>(log_);
     track_connection_ =
@@ -42,13 +45,15 @@ class SequenceTest : public ::testing::Test {
   }
   std::vector<std::uint32_t> TrackIds() const {
     std::vector<std::uint32_t> ids;
-    for (const auto& [id, track] : object_->tracks()) ids.push_back(id);
+    for (const auto& [id, track] : object_->tracks())
+      ids.push_back(id);
     return ids;
   }
   const CLocalMetaEvent* MetaOfType(std::uint8_t type) const {
     for (const auto& [id, track] : object_->tracks())
       for (std::uint32_t e : track->list().ids())
-        if (const CLocalMetaEvent* m = AsMeta(track->Find(e)); m && m->meta_type() == type) return m;
+        if (const CLocalMetaEvent* m = AsMeta(track->Find(e)); m && m->meta_type() == type)
+          return m;
     return nullptr;
   }
 
@@ -147,8 +152,8 @@ TEST_F(SequenceTest, TimeSignatureIsOneEventAtTheStart) {
 }
 
 TEST_F(SequenceTest, DenominatorsAreStoredAsPowersOfTwoRoundedDown) {
-  const std::pair<std::int32_t, std::uint8_t> rows[] = {{1, 0}, {2, 1},  {3, 1},  {4, 2},
-                                                        {8, 3}, {12, 3}, {16, 4}, {32, 5},
+  const std::pair<std::int32_t, std::uint8_t> rows[] = {{1, 0},  {2, 1},   {3, 1},  {4, 2},
+                                                        {8, 3},  {12, 3},  {16, 4}, {32, 5},
                                                         {64, 6}, {128, 7}, {256, 8}};
   for (const auto& [denominator, power] : rows) {
     ASSERT_EQ(seq_->SetTimeSignature(4, denominator), com::S_OK);
@@ -240,7 +245,8 @@ TEST_F(SequenceTest, TempoListIsInTimeOrderNewestFirstOnTies) {
     ids.push_back(id);
   }
   std::vector<std::uint32_t> listed;
-  for (const EventRef& ref : object_->tempo_list()) listed.push_back(ref.event_id);
+  for (const EventRef& ref : object_->tempo_list())
+    listed.push_back(ref.event_id);
   EXPECT_EQ(listed, (std::vector{ids[1], ids[3], ids[0], ids[2]}));
   track->DestroyEvent(ids[0]);
   EXPECT_EQ(object_->tempo_list().size(), 3u);
@@ -344,9 +350,10 @@ TEST_F(SequenceTest, DataChangesAnnounceWithoutMovingTheEvent) {
   ASSERT_EQ(first.query<IMIDIChannelEvent>()->put_Data1(72), com::S_OK);
   EXPECT_EQ(object_->FirstTrack()->list().ids(), (std::vector<std::uint32_t>{2, 0, 1}));
   ASSERT_EQ(program.query<IMIDIChannelEvent>()->put_Data1(9), com::S_OK);
-  EXPECT_EQ(*log_, (Log{"track.EventPropertyChanged(0,0)", "seq.EventPropertyChanged(0,0,[64 90 3C 5A])",
-                        "seq.DataChanged()", "track.DataChanged()",
-                        "track.EventPropertyChanged(2,0)", "seq.EventPropertyChanged(0,2,[00 C0 01])"}));
+  EXPECT_EQ(*log_,
+            (Log{"track.EventPropertyChanged(0,0)", "seq.EventPropertyChanged(0,0,[64 90 3C 5A])",
+                 "seq.DataChanged()", "track.DataChanged()", "track.EventPropertyChanged(2,0)",
+                 "seq.EventPropertyChanged(0,2,[00 C0 01])"}));
 }
 
 TEST_F(SequenceTest, TracknamePutAnnouncesDataAndTrackChange) {
@@ -398,8 +405,9 @@ TEST_F(SequenceTest, MetaAndSystemInsertsRefuseDataThatIsNotBytes) {
   EXPECT_EQ(track->InsertMetaEvent(0x01, 0, com::VARIANT(std::int32_t{5}), e.put()),
             com::E_INVALIDARG);
   const std::vector<std::int32_t> numbers{1};
-  EXPECT_EQ(track->InsertSystemEvent(msSystemExclusive, 0, com::VARIANT(com::SafeArray::of(std::span<const std::int32_t>(numbers))),
-                                     e.put()),
+  EXPECT_EQ(track->InsertSystemEvent(
+                msSystemExclusive, 0,
+                com::VARIANT(com::SafeArray::of(std::span<const std::int32_t>(numbers))), e.put()),
             com::E_INVALIDARG);
   EXPECT_FALSE(object_->FirstTrack()->modified());
   EXPECT_EQ(object_->FirstTrack()->event_count(), 0u);
@@ -423,7 +431,8 @@ TEST_F(SequenceTest, FindEventFindsEqualContentAcrossSequences) {
   track->InsertChannelEvent(mcNoteOn, 0, 0, 60, 100, note.put());
   track->InsertChannelEvent(mcNoteOn, 0, 480, 62, 100, note.put());
   track->InsertMetaEvent(0x01, 480, ByteArrayVariant(std::vector<std::uint8_t>{'a'}), meta.put());
-  track->InsertMetaEvent(0x06, 480, ByteArrayVariant(std::vector<std::uint8_t>{}), empty_meta.put());
+  track->InsertMetaEvent(0x06, 480, ByteArrayVariant(std::vector<std::uint8_t>{}),
+                         empty_meta.put());
   track->InsertSystemEvent(msSystemExclusive, 480,
                            ByteArrayVariant(std::vector<std::uint8_t>{0x43, 0xF7}), sysex.put());
 

@@ -25,7 +25,8 @@ std::string Args(const T& first, const Rest&... rest) {
 
 std::string DescribeStream(com::IUnknown* unknown) {
   if (!unknown) return "null";
-  com::ComPtr<com::IStream> stream = com::ComPtr<com::IUnknown>::share(unknown).query<com::IStream>();
+  com::ComPtr<com::IStream> stream =
+      com::ComPtr<com::IUnknown>::share(unknown).query<com::IStream>();
   if (!stream) return "not-a-stream";
   // Listeners get streams positioned at their end; read from the start and leave it there.
   std::uint64_t end = 0;
@@ -48,8 +49,12 @@ com::HRESULT RecordingSequenceSink::Record(std::string call) {
   log_->push_back("seq." + std::move(call));
   return answer;
 }
-com::HRESULT RecordingSequenceSink::DataChanged() { return Record("DataChanged()"); }
-com::HRESULT RecordingSequenceSink::Loaded() { return Record("Loaded()"); }
+com::HRESULT RecordingSequenceSink::DataChanged() {
+  return Record("DataChanged()");
+}
+com::HRESULT RecordingSequenceSink::Loaded() {
+  return Record("Loaded()");
+}
 com::HRESULT RecordingSequenceSink::EventPropertyChanged(std::uint32_t t, std::uint32_t e,
                                                          com::IUnknown* old) {
   return Record("EventPropertyChanged(" + Args(t, e, DescribeStream(old)) + ")");
@@ -57,8 +62,8 @@ com::HRESULT RecordingSequenceSink::EventPropertyChanged(std::uint32_t t, std::u
 com::HRESULT RecordingSequenceSink::EventAdded(std::uint32_t t, std::uint32_t e) {
   return Record("EventAdded(" + Args(t, e) + ")");
 }
-com::HRESULT RecordingSequenceSink::EventRemoved(std::uint32_t t, std::uint32_t e,
-                                                 std::int32_t ch, com::IUnknown* old) {
+com::HRESULT RecordingSequenceSink::EventRemoved(std::uint32_t t, std::uint32_t e, std::int32_t ch,
+                                                 com::IUnknown* old) {
   return Record("EventRemoved(" + Args(t, e, ch, DescribeStream(old)) + ")");
 }
 com::HRESULT RecordingSequenceSink::InstrumentAdded(std::uint32_t t, std::uint8_t ch) {
@@ -79,8 +84,8 @@ com::HRESULT RecordingSequenceSink::InstrumentRemoved(std::uint32_t t, std::uint
 com::HRESULT RecordingSequenceSink::NoteAdded(std::uint32_t t, std::uint32_t on) {
   return Record("NoteAdded(" + Args(t, on) + ")");
 }
-com::HRESULT RecordingSequenceSink::NoteRemoved(std::uint32_t t, std::uint32_t on,
-                                                std::int32_t ch, com::IUnknown* old) {
+com::HRESULT RecordingSequenceSink::NoteRemoved(std::uint32_t t, std::uint32_t on, std::int32_t ch,
+                                                com::IUnknown* old) {
   return Record("NoteRemoved(" + Args(t, on, ch, DescribeStream(old)) + ")");
 }
 com::HRESULT RecordingSequenceSink::NotePropertyChanged(std::uint32_t t, std::uint32_t on,
@@ -100,16 +105,24 @@ com::HRESULT RecordingTrackSink::Record(std::string call) {
   log_->push_back("track." + std::move(call));
   return answer;
 }
-com::HRESULT RecordingTrackSink::DataChanged() { return Record("DataChanged()"); }
+com::HRESULT RecordingTrackSink::DataChanged() {
+  return Record("DataChanged()");
+}
 com::HRESULT RecordingTrackSink::EventPropertyChanged(std::uint32_t e, std::int32_t ch) {
   return Record("EventPropertyChanged(" + Args(e, ch) + ")");
 }
 com::HRESULT RecordingTrackSink::NoteAdded(std::uint32_t e, std::int32_t ch) {
   return Record("NoteAdded(" + Args(e, ch) + ")");
 }
-com::HRESULT RecordingTrackSink::Loaded() { return Record("Loaded()"); }
-com::HRESULT RecordingTrackSink::EventOrderChanged() { return Record("EventOrderChanged()"); }
-com::HRESULT RecordingTrackSink::EventsChanged() { return Record("EventsChanged()"); }
+com::HRESULT RecordingTrackSink::Loaded() {
+  return Record("Loaded()");
+}
+com::HRESULT RecordingTrackSink::EventOrderChanged() {
+  return Record("EventOrderChanged()");
+}
+com::HRESULT RecordingTrackSink::EventsChanged() {
+  return Record("EventsChanged()");
+}
 com::HRESULT RecordingTrackSink::SwapChannels(std::uint8_t a, std::uint8_t b) {
   return Record("SwapChannels(" + Args(a, b) + ")");
 }

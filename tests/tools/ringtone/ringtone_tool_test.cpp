@@ -29,7 +29,8 @@ std::string Slurp(const std::string& path) {
 
 std::string Quote(const std::string& arg) {
   std::string out = "'";
-  for (char c : arg) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  for (char c : arg)
+    out += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return out + "'";
 }
 
@@ -39,7 +40,8 @@ class RingtoneTool : public ::testing::Test {
 
   Outcome Ringtone(const std::vector<std::string>& args) {
     std::string command = Quote(RINGTONE_BINARY);
-    for (const std::string& a : args) command += " " + Quote(a);
+    for (const std::string& a : args)
+      command += " " + Quote(a);
     const std::string out = (dir_ / "out.txt").string(), err = (dir_ / "err.txt").string();
     command += " >" + Quote(out) + " 2>" + Quote(err);
     Outcome run;
@@ -52,8 +54,9 @@ class RingtoneTool : public ::testing::Test {
 
   std::string Write(const std::string& name, const std::vector<unsigned char>& bytes) {
     const std::string path = (dir_ / name).string();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                 static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return path;
   }
 
@@ -63,6 +66,7 @@ class RingtoneTool : public ::testing::Test {
 
 // Format 0, 96 ticks per quarter: a tempo of 500000, a program change on channel 2 and one
 // note on it, a quarter note long.
+// clang-format off
 const std::vector<unsigned char> kSmallFile = {
     'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
     'M', 'T', 'r', 'k', 0, 0, 0, 22,
@@ -71,11 +75,17 @@ const std::vector<unsigned char> kSmallFile = {
     0x00, 0x91, 0x3C, 0x64,
     0x60, 0x81, 0x3C, 0x40,
     0x00, 0xFF, 0x2F, 0x00};
+// clang-format on
 
 TEST_F(RingtoneTool, AnswersUsageErrorsWithStatusTwo) {
   const std::vector<std::vector<std::string>> rows = {
-      {}, {"frobnicate"}, {"info"}, {"info", "a.mid", "b.mid"}, {"info", "--nope", "a.mid"},
-      {"convert", "in.mid"}, {"convert", "in.mid", "out.mid", "--format", "3"}};
+      {},
+      {"frobnicate"},
+      {"info"},
+      {"info", "a.mid", "b.mid"},
+      {"info", "--nope", "a.mid"},
+      {"convert", "in.mid"},
+      {"convert", "in.mid", "out.mid", "--format", "3"}};
   for (const auto& args : rows) {
     const Outcome run = Ringtone(args);
     EXPECT_EQ(run.status, 2) << (args.empty() ? "(none)" : args[0]);
@@ -139,6 +149,7 @@ TEST_F(RingtoneTool, ConvertWritesAFileThatReadsBackTheSame) {
 }
 
 // Two notes on channel 2, one quarter note each, after a tempo and a program change.
+// clang-format off
 const std::vector<unsigned char> kTwoNotes = {
     'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
     'M', 'T', 'r', 'k', 0, 0, 0, 30,
@@ -147,6 +158,7 @@ const std::vector<unsigned char> kTwoNotes = {
     0x00, 0x91, 60, 100, 0x60, 0x81, 60, 64,
     0x00, 0x91, 62, 100, 0x60, 0x81, 62, 64,
     0x00, 0xFF, 0x2F, 0x00};
+// clang-format on
 
 TEST_F(RingtoneTool, EditingCommandsChangeTimeAndSaveInPlace) {
   const std::string file = Write("two.mid", kTwoNotes);

@@ -28,7 +28,8 @@ struct IMIDITrack : com::IDispatch {
                                   com::IUnknown** ppEnum) = 0;
   virtual com::HRESULT get_Instruments(com::IUnknown** ppEnum) = 0;
   virtual com::HRESULT get_ProgChanges(com::IUnknown** ppEnum) = 0;
-  virtual com::HRESULT GetProgChangesTest(std::uint8_t byChannel, com::IDispatch** ppCollection) = 0;
+  virtual com::HRESULT GetProgChangesTest(std::uint8_t byChannel,
+                                          com::IDispatch** ppCollection) = 0;
   virtual com::HRESULT GetEvent(std::uint32_t ulEventID, IMIDIEvent** ppEvent) = 0;
   virtual com::HRESULT get_TrackID(std::uint32_t* pulTrackID) = 0;
   virtual com::HRESULT InsertChannelEvent(MIDISTATUS stStatus, std::uint8_t byChannel,
