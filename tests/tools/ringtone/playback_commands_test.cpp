@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/support/temp_dir.h"
+#include "tests/tools/ringtone/tool_fixture.h"
 
 extern char** environ;
 
@@ -27,23 +27,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string Quote(const std::string& arg) {
-  std::string out = "'";
-  for (char c : arg)
-    out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
+using ringtone_test::Outcome;
+using ringtone_test::Slurp;
 
 // One line of the capture file: seconds since the device opened, then the message bytes.
 struct Captured {
@@ -77,38 +62,12 @@ const std::vector<unsigned char> kLongNote = {
     'M', 'T', 'h', 'd', 0,    0,    0,  6,   0,    0,    0,    1,  0,  96,   'M',  'T',  'r', 'k',
     0,   0,   0,   13,  0x00, 0x90, 62, 100, 0xAD, 0x00, 0x80, 62, 64, 0x00, 0xFF, 0x2F, 0x00};
 
-class PlaybackCommands : public ::testing::Test {
+class PlaybackCommands : public ringtone_test::ToolFixture {
  protected:
-  PlaybackCommands()
-      : registry_("RINGSMITH_CONFIG_DIR", (dir_ / "config").string()),
-        capture_("RINGSMITH_MIDI_CAPTURE", CapturePath()) {}
+  PlaybackCommands() : capture_("RINGSMITH_MIDI_CAPTURE", CapturePath()) {}
 
   std::string CapturePath() const { return (dir_ / "capture.txt").string(); }
 
-  Outcome Ringtone(const std::vector<std::string>& args) {
-    std::string command = Quote(RINGTONE_BINARY);
-    for (const std::string& a : args)
-      command += " " + Quote(a);
-    const std::string out = (dir_ / "out.txt").string(), err = (dir_ / "err.txt").string();
-    command += " >" + Quote(out) + " 2>" + Quote(err);
-    Outcome run;
-    const int raw = std::system(command.c_str());
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.out = Slurp(out);
-    run.err = Slurp(err);
-    return run;
-  }
-
-  std::string Write(const std::string& name, const std::vector<unsigned char>& bytes) {
-    const std::string path = (dir_ / name).string();
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return path;
-  }
-
-  test_support::TempDir dir_;
-  test_support::ScopedEnv registry_;
   test_support::ScopedEnv capture_;
 };
 

@@ -12,57 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/temp_dir.h"
+#include "tests/tools/ringtone/tool_fixture.h"
 
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-std::string Quote(const std::string& arg) {
-  std::string out = "'";
-  for (char c : arg)
-    out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-class RingtoneTool : public ::testing::Test {
- protected:
-  RingtoneTool() : registry_("RINGSMITH_CONFIG_DIR", (dir_ / "config").string()) {}
-
-  Outcome Ringtone(const std::vector<std::string>& args) {
-    std::string command = Quote(RINGTONE_BINARY);
-    for (const std::string& a : args)
-      command += " " + Quote(a);
-    const std::string out = (dir_ / "out.txt").string(), err = (dir_ / "err.txt").string();
-    command += " >" + Quote(out) + " 2>" + Quote(err);
-    Outcome run;
-    const int raw = std::system(command.c_str());
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.out = Slurp(out);
-    run.err = Slurp(err);
-    return run;
-  }
-
-  std::string Write(const std::string& name, const std::vector<unsigned char>& bytes) {
-    const std::string path = (dir_ / name).string();
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()),
-               static_cast<std::streamsize>(bytes.size()));
-    return path;
-  }
-
-  test_support::TempDir dir_;
-  test_support::ScopedEnv registry_;
-};
+using ringtone_test::Outcome;
+using ringtone_test::Slurp;
+using RingtoneTool = ringtone_test::ToolFixture;
 
 // Format 0, 96 ticks per quarter: a tempo of 500000, a program change on channel 2 and one
 // note on it, a quarter note long.
