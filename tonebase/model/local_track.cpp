@@ -365,6 +365,11 @@ com::HRESULT CLocalMIDITrack::SetEventTime(std::uint32_t event_id, std::uint32_t
     }
   }
   r->set_time_stamp(time);
+  // The sequence keeps its tempo events in time order; a moved one takes its new place there.
+  if (const CLocalMetaEvent* m = AsMeta(r); m && owner_ && m->meta_type() == kMetaTempo) {
+    owner_->UnregisterTempoEvent(track_id_, event_id);
+    owner_->RegisterTempoEvent(track_id_, event_id);
+  }
   MarkModified();
   RepositionEvent(event_id, notify);
   if (notify) FireEventPropertyChanged(event_id, ChannelOf(*r), snapshot.get());

@@ -250,6 +250,15 @@ TEST_F(SequenceTest, TempoListIsInTimeOrderNewestFirstOnTies) {
   EXPECT_EQ(listed, (std::vector{ids[1], ids[3], ids[0], ids[2]}));
   track->DestroyEvent(ids[0]);
   EXPECT_EQ(object_->tempo_list().size(), 3u);
+
+  // A tempo event moved in time takes its new place in the list.
+  com::ComPtr<IMIDIEvent> last;
+  ASSERT_EQ(track->GetEvent(ids[2], last.put()), com::S_OK);
+  ASSERT_EQ(last->put_TimeStamp(240), com::S_OK);
+  listed.clear();
+  for (const EventRef& ref : object_->tempo_list())
+    listed.push_back(ref.event_id);
+  EXPECT_EQ(listed, (std::vector{ids[1], ids[2], ids[3]}));
 }
 
 TEST_F(SequenceTest, SwapChannelsExchangesTheChannelsOfEveryTrack) {
