@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/com/memory_stream.h"
+#include "tonebase/model/stream_io.h"
 #include "tonebase/sequence/midi_sequence.h"
 
 namespace tonebase {
@@ -28,15 +29,8 @@ void PutBigEndian(Bytes& out, std::uint32_t value, int bytes) {
 }
 
 void PutVariableLength(Bytes& out, std::uint32_t value) {
-  std::uint8_t groups[4];
-  int n = 0;
-  do {
-    groups[n++] = value & 0x7F;
-    value >>= 7;
-  } while (value && n < 4);
-  while (n > 1)
-    out.push_back(groups[--n] | 0x80);
-  out.push_back(groups[0]);
+  std::uint8_t bytes[4];
+  out.insert(out.end(), bytes, bytes + EncodeVariableLength(value, bytes));
 }
 
 void PutChunk(Bytes& file, const Bytes& body) {
