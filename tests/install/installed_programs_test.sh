@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs the build into a fresh prefix and runs the installed programs from there, as a user
+# would after `cmake --install` or the Debian package: each finds its library, the shipped
+# profiles and the samples through its own place on disk, also after the prefix has moved.
+# Usage: installed_programs_test.sh BUILD_DIR
+set -euo pipefail
+build=$1
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export RINGSMITH_CONFIG_DIR="$scratch/config" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data"
+unset RINGSMITH_MIDI_CAPTURE
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$scratch/first" >/dev/null
+
+for file in bin/ringtone lib/ringsmith/libtonebase.so \
+    share/ringsmith/Profiles/"Kestrel Pip.ini" share/ringsmith/samples/ringsmith-polyphony.mid \
+    share/ringsmith/samples/ringsmith-demo.ott \
+    share/applications/com.fenwright.RingsmithStudio.desktop \
+    share/metainfo/com.fenwright.RingsmithStudio.metainfo.xml \
+    share/mime/packages/com.fenwright.RingsmithStudio.xml \
+    share/icons/hicolor/scalable/apps/com.fenwright.RingsmithStudio.svg \
+    share/icons/hicolor/48x48/apps/com.fenwright.RingsmithStudio.png; do
+  [ -e "$scratch/first/$file" ] || fail "the install lacks $file"
+done
+
+run_from() {
+  local prefix=$1
+  local info
+  info=$("$prefix/bin/ringtone" info --profile "$prefix/share/ringsmith/Profiles/Kestrel Pip.ini" \
+    "$prefix/share/ringsmith/samples/ringsmith-polyphony.mid") || fail "ringtone info failed from $prefix"
+  grep -q '^SP-MIDI: *yes' <<<"$info" || fail "the sample read from $prefix is not SP-MIDI: $info"
+  grep -q -F "$prefix/lib/ringsmith/libtonebase.so" "$RINGSMITH_CONFIG_DIR/classes.reg" ||
+    fail "the registry does not name the library installed in $prefix"
+  "$prefix/bin/ringtone" info "$prefix/share/ringsmith/samples/ringsmith-demo.ott" >/dev/null ||
+    fail "the OTA sample does not open from $prefix"
+}
+
+run_from "$scratch/first"
+# Moved elsewhere, the same user's registry still names the old place: the programs register
+# the library where it now is.
+mv "$scratch/first" "$scratch/moved"
+run_from "$scratch/moved"
+grep -q -F "$scratch/first/" "$RINGSMITH_CONFIG_DIR/classes.reg" && fail "the registry still names the old prefix"
