@@ -1,10 +1,13 @@
 // Reading and writing track chunks of many events through memory streams, and inserting an
 // event stream into a large track: events per second and bytes per second, and whether reading
-// stays linear in the number of events (the complexity fit over 100k and 1M events).
+// stays linear in the number of events (the complexity fit over 100k and 1M events); single
+// edits on large loaded tracks.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -106,6 +109,60 @@ void BM_InsertStreamIntoLargeTrack(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 10'000));
 }
 BENCHMARK(BM_InsertStreamIntoLargeTrack)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// One edit on a track loaded from a chunk of 1M or 4M events (both beyond the caches): an insert
+// at a random time, a move of a random event to a random time, a removal of a random event. The
+// per-edit times at the two sizes show how the cost grows with the track.
+enum class Edit { Insert, Move, Remove };
+
+const com::ComPtr<com::MemoryStream>& CachedChunk(std::size_t events) {
+  static std::map<std::size_t, com::ComPtr<com::MemoryStream>> chunks;
+  auto& chunk = chunks[events];
+  if (!chunk) chunk = WrittenChunk(events);
+  return chunk;
+}
+
+void BM_EditLoadedTrack(benchmark::State& state) {
+  const auto edit = static_cast<Edit>(state.range(0));
+  const auto events = static_cast<std::size_t>(state.range(1));
+  auto sequence = com::make<CMIDISequence>();
+  CLocalMIDITrack& track = *sequence->FirstTrack();
+  const auto& chunk = CachedChunk(events);
+  chunk->Seek(0, com::STREAM_SEEK_SET, nullptr);
+  if (track.Load(chunk.get()) != com::S_OK || track.event_count() != events) {
+    state.SkipWithError("the chunk did not load");
+    return;
+  }
+  const std::uint32_t span = track.Find(track.list().back())->time_stamp() + 1;
+  std::mt19937 rng(5);
+  std::vector<std::uint32_t> ids = track.list().ids();
+  std::shuffle(ids.begin(), ids.end(), rng);
+  std::size_t next = 0;
+  const std::int32_t statuses[] = {0x80, 0x90, 0xB0, 0xE0, 0xC0};
+  for (auto _ : state) {
+    switch (edit) {
+      case Edit::Insert:
+        track.InsertChannelEvent(statuses[rng() % 5], static_cast<std::uint8_t>(rng() % 16),
+                                 rng() % span, static_cast<std::uint8_t>(rng() % 128),
+                                 static_cast<std::uint8_t>(rng() % 128), true);
+        break;
+      case Edit::Move:
+        track.SetEventTime(ids[rng() % ids.size()], rng() % span, true);
+        break;
+      case Edit::Remove:
+        track.RemoveEvent(ids[next++], true);
+        break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_EditLoadedTrack)
+    ->ArgNames({"edit", "events"})
+    ->ArgsProduct({{static_cast<int>(Edit::Insert), static_cast<int>(Edit::Move),
+                    static_cast<int>(Edit::Remove)},
+                   {1'000'000, 4'000'000}})
+    ->Iterations(20'000)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace tonebase
