@@ -1,12 +1,14 @@
 #include "tonebase/model/event_list.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tonebase {
 
 EventList::Iterator& EventList::Iterator::operator++() {
-  if (++index_ >= list_->blocks_[list_->order_[rank_]].ids.size()) {
-    ++rank_;
+  const Leaf& leaf = list_->leaves_[leaf_];
+  if (++index_ >= leaf.count) {
+    leaf_ = leaf.next;
     index_ = 0;
   }
   return *this;
@@ -16,8 +18,8 @@ EventList::Iterator& EventList::Iterator::operator--() {
   if (index_ > 0) {
     --index_;
   } else {
-    --rank_;
-    index_ = list_->blocks_[list_->order_[rank_]].ids.size() - 1;
+    leaf_ = leaf_ == kNoNode ? list_->tail_ : list_->leaves_[leaf_].previous;
+    index_ = list_->leaves_[leaf_].count - 1;
   }
   return *this;
 }
@@ -25,62 +27,172 @@ EventList::Iterator& EventList::Iterator::operator--() {
 EventList::Iterator EventList::find(Position p) const {
   if (p == kEnd) return end();
   const CLocalMIDIEvent* r = record(p);
-  if (!r || r->list_block_ >= blocks_.size()) return end();
-  const Block& block = blocks_[r->list_block_];
-  const auto it = std::find(block.ids.begin(), block.ids.end(), p);
-  if (it == block.ids.end()) return end();
-  return Iterator(this, block.rank, static_cast<std::size_t>(it - block.ids.begin()));
+  if (!r || r->list_block_ >= leaves_.size()) return end();
+  const Leaf& leaf = leaves_[r->list_block_];
+  const auto it = std::find(leaf.ids, leaf.ids + leaf.count, p);
+  if (it == leaf.ids + leaf.count) return end();
+  return Iterator(this, r->list_block_, static_cast<std::uint32_t>(it - leaf.ids));
 }
 
 EventList::Position EventList::back() const {
   if (empty()) return kEnd;
-  return blocks_[order_.back()].ids.back();
+  const Leaf& last = leaves_[tail_];
+  return last.ids[last.count - 1];
 }
 
-std::uint32_t EventList::new_block(std::size_t rank) {
+std::uint32_t EventList::new_leaf() {
   std::uint32_t number;
-  if (!free_blocks_.empty()) {
-    number = free_blocks_.back();
-    free_blocks_.pop_back();
+  if (!free_leaves_.empty()) {
+    number = free_leaves_.back();
+    free_leaves_.pop_back();
   } else {
-    number = static_cast<std::uint32_t>(blocks_.size());
-    blocks_.emplace_back();
+    number = static_cast<std::uint32_t>(leaves_.size());
+    leaves_.emplace_back();
   }
-  blocks_[number].ids.reserve(kBlockCapacity);
-  blocks_[number].times.reserve(kBlockCapacity);
-  order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(rank), number);
-  last_time_.insert(last_time_.begin() + static_cast<std::ptrdiff_t>(rank), 0);
-  renumber_from(rank);
+  Leaf& leaf = leaves_[number];
+  leaf.count = 0;
+  leaf.parent = leaf.previous = leaf.next = kNoNode;
+  leaf.instrument_channels = leaf.channels = 0;
   return number;
 }
 
-void EventList::update_last_time(std::size_t rank) {
-  last_time_[rank] = blocks_[order_[rank]].times.back();
+std::uint32_t EventList::new_node(bool leaf_children) {
+  std::uint32_t number;
+  if (!free_nodes_.empty()) {
+    number = free_nodes_.back();
+    free_nodes_.pop_back();
+  } else {
+    number = static_cast<std::uint32_t>(nodes_.size());
+    nodes_.emplace_back();
+  }
+  Node& node = nodes_[number];
+  node.count = 0;
+  node.parent = kNoNode;
+  node.leaf_children = leaf_children;
+  return number;
 }
 
-void EventList::renumber_from(std::size_t rank) {
-  for (std::size_t r = rank; r < order_.size(); ++r)
-    blocks_[order_[r]].rank = r;
+std::uint32_t& EventList::parent_of(std::uint32_t child, bool is_leaf) {
+  return is_leaf ? leaves_[child].parent : nodes_[child].parent;
+}
+
+std::uint32_t EventList::index_in(const Node& node, std::uint32_t child) {
+  return static_cast<std::uint32_t>(std::find(node.children, node.children + node.count, child) -
+                                    node.children);
+}
+
+void EventList::insert_after(std::uint32_t after, std::uint32_t child, bool is_leaf,
+                             std::uint32_t last) {
+  const std::uint32_t parent = parent_of(after, is_leaf);
+  if (parent == kNoNode) {
+    // `after` is the root: the tree grows a level.
+    const std::uint32_t root = new_node(is_leaf);
+    Node& node = nodes_[root];
+    node.children[0] = after;
+    node.last[0] =
+        is_leaf ? leaves_[after].last_time() : nodes_[after].last[nodes_[after].count - 1];
+    node.children[1] = child;
+    node.last[1] = last;
+    node.count = 2;
+    parent_of(after, is_leaf) = root;
+    parent_of(child, is_leaf) = root;
+    root_ = root;
+    return;
+  }
+  std::uint32_t at = index_in(nodes_[parent], after) + 1;
+  std::uint32_t target = parent;
+  if (nodes_[parent].count == kFanout) {
+    // Split the full node in halves; the upper half becomes a new sibling after it.
+    const std::uint32_t sibling = new_node(nodes_[parent].leaf_children);
+    Node& lower = nodes_[parent];
+    Node& upper = nodes_[sibling];
+    constexpr std::uint32_t kHalf = kFanout / 2;
+    std::memcpy(upper.children, lower.children + kHalf, kHalf * sizeof(std::uint32_t));
+    std::memcpy(upper.last, lower.last + kHalf, kHalf * sizeof(std::uint32_t));
+    upper.count = kHalf;
+    lower.count = kHalf;
+    for (std::uint32_t i = 0; i < kHalf; ++i)
+      parent_of(upper.children[i], is_leaf) = sibling;
+    const std::uint32_t lower_last = lower.last[kHalf - 1];
+    insert_after(parent, sibling, false, upper.last[kHalf - 1]);
+    update_last(parent, false, lower_last);
+    if (at > kHalf) {
+      target = sibling;
+      at -= kHalf;
+    }
+  }
+  Node& node = nodes_[target];
+  std::memmove(node.children + at + 1, node.children + at,
+               (node.count - at) * sizeof(std::uint32_t));
+  std::memmove(node.last + at + 1, node.last + at, (node.count - at) * sizeof(std::uint32_t));
+  node.children[at] = child;
+  node.last[at] = last;
+  ++node.count;
+  parent_of(child, is_leaf) = target;
+  if (at == node.count - 1) update_last(target, false, last);
+}
+
+void EventList::remove_child(std::uint32_t child, bool is_leaf) {
+  const std::uint32_t parent = parent_of(child, is_leaf);
+  Node& node = nodes_[parent];
+  const std::uint32_t at = index_in(node, child);
+  std::memmove(node.children + at, node.children + at + 1,
+               (node.count - at - 1) * sizeof(std::uint32_t));
+  std::memmove(node.last + at, node.last + at + 1, (node.count - at - 1) * sizeof(std::uint32_t));
+  --node.count;
+  if (node.count == 0) {
+    if (parent == root_) {
+      root_ = kNoNode;
+    } else {
+      remove_child(parent, false);
+    }
+    free_nodes_.push_back(parent);
+    return;
+  }
+  if (at == node.count) update_last(parent, false, node.last[node.count - 1]);
+  // A root with one inner child hands the root over: the tree loses a level.
+  if (parent == root_ && node.count == 1 && !node.leaf_children) {
+    root_ = node.children[0];
+    nodes_[root_].parent = kNoNode;
+    free_nodes_.push_back(parent);
+  }
+}
+
+void EventList::update_last(std::uint32_t child, bool is_leaf, std::uint32_t last) {
+  std::uint32_t parent = parent_of(child, is_leaf);
+  while (parent != kNoNode) {
+    Node& node = nodes_[parent];
+    const std::uint32_t at = index_in(node, child);
+    node.last[at] = last;
+    if (at != node.count - 1) return;
+    child = parent;
+    parent = node.parent;
+  }
 }
 
 void EventList::split(std::uint32_t number) {
-  const std::size_t half = blocks_[number].ids.size() / 2;
-  const std::uint32_t upper = new_block(blocks_[number].rank + 1);
-  // new_block may have grown blocks_, so the block is looked up again.
-  Block& lower_block = blocks_[number];
-  Block& upper_block = blocks_[upper];
-  upper_block.ids.assign(lower_block.ids.begin() + static_cast<std::ptrdiff_t>(half),
-                         lower_block.ids.end());
-  upper_block.times.assign(lower_block.times.begin() + static_cast<std::ptrdiff_t>(half),
-                           lower_block.times.end());
-  lower_block.ids.resize(half);
-  lower_block.times.resize(half);
-  for (std::uint32_t id : upper_block.ids)
-    record(id)->list_block_ = upper;
-  summarise_block(lower_block);
-  summarise_block(upper_block);
-  update_last_time(lower_block.rank);
-  update_last_time(upper_block.rank);
+  const std::uint32_t upper = new_leaf();
+  Leaf& lower_leaf = leaves_[number];
+  Leaf& upper_leaf = leaves_[upper];
+  const std::uint32_t half = lower_leaf.count / 2;
+  upper_leaf.count = lower_leaf.count - half;
+  std::memcpy(upper_leaf.ids, lower_leaf.ids + half, upper_leaf.count * sizeof(std::uint32_t));
+  std::memcpy(upper_leaf.times, lower_leaf.times + half, upper_leaf.count * sizeof(std::uint32_t));
+  lower_leaf.count = half;
+  for (std::uint32_t i = 0; i < upper_leaf.count; ++i)
+    record(upper_leaf.ids[i])->list_block_ = upper;
+  upper_leaf.previous = number;
+  upper_leaf.next = lower_leaf.next;
+  if (lower_leaf.next != kNoNode) {
+    leaves_[lower_leaf.next].previous = upper;
+  } else {
+    tail_ = upper;
+  }
+  lower_leaf.next = upper;
+  summarise_leaf(lower_leaf);
+  summarise_leaf(upper_leaf);
+  insert_after(number, upper, true, upper_leaf.last_time());
+  update_last(number, true, lower_leaf.last_time());
 }
 
 void EventList::summarise(const CLocalMIDIEvent* r, std::uint16_t& instrument,
@@ -92,54 +204,66 @@ void EventList::summarise(const CLocalMIDIEvent* r, std::uint16_t& instrument,
   if (e->status() == 0x90 || e->status() == 0xC0) instrument |= bit;
 }
 
-void EventList::summarise_block(Block& block) const {
-  block.instrument_channels = 0;
-  block.channels = 0;
-  for (std::uint32_t id : block.ids)
-    summarise(record(id), block.instrument_channels, block.channels);
+void EventList::summarise_leaf(Leaf& leaf) const {
+  leaf.instrument_channels = 0;
+  leaf.channels = 0;
+  for (std::uint32_t i = 0; i < leaf.count; ++i)
+    summarise(record(leaf.ids[i]), leaf.instrument_channels, leaf.channels);
 }
 
 void EventList::refresh(std::uint32_t id) {
   const CLocalMIDIEvent* r = record(id);
-  if (!r || r->list_block_ >= blocks_.size()) return;
-  Block& block = blocks_[r->list_block_];
-  summarise(r, block.instrument_channels, block.channels);
+  if (!r || r->list_block_ >= leaves_.size()) return;
+  Leaf& leaf = leaves_[r->list_block_];
+  summarise(r, leaf.instrument_channels, leaf.channels);
+}
+
+void EventList::rebuild_last(std::uint32_t number) {
+  Node& node = nodes_[number];
+  for (std::uint32_t i = 0; i < node.count; ++i) {
+    if (node.leaf_children) {
+      node.last[i] = leaves_[node.children[i]].last_time();
+    } else {
+      rebuild_last(node.children[i]);
+      node.last[i] = nodes_[node.children[i]].last[nodes_[node.children[i]].count - 1];
+    }
+  }
 }
 
 void EventList::refresh_all() {
-  for (std::size_t rank = 0; rank < order_.size(); ++rank) {
-    Block& block = blocks_[order_[rank]];
-    summarise_block(block);
-    for (std::size_t i = 0; i < block.ids.size(); ++i)
-      block.times[i] = time_of(block.ids[i]);
-    update_last_time(rank);
+  for (std::uint32_t number = head_; number != kNoNode; number = leaves_[number].next) {
+    Leaf& leaf = leaves_[number];
+    summarise_leaf(leaf);
+    for (std::uint32_t i = 0; i < leaf.count; ++i)
+      leaf.times[i] = time_of(leaf.ids[i]);
   }
+  if (root_ != kNoNode) rebuild_last(root_);
 }
 
 EventList::Iterator EventList::first_instrument_event(unsigned channel) const {
   if (channel >= 16) return end();
   const auto bit = static_cast<std::uint16_t>(1u << channel);
-  for (std::size_t rank = 0; rank < order_.size(); ++rank) {
-    const Block& block = blocks_[order_[rank]];
-    if (!(block.instrument_channels & bit)) continue;
-    for (std::size_t i = 0; i < block.ids.size(); ++i) {
-      const CLocalChannelEvent* e = AsChannel(record(block.ids[i]));
+  for (std::uint32_t number = head_; number != kNoNode; number = leaves_[number].next) {
+    const Leaf& leaf = leaves_[number];
+    if (!(leaf.instrument_channels & bit)) continue;
+    for (std::uint32_t i = 0; i < leaf.count; ++i) {
+      const CLocalChannelEvent* e = AsChannel(record(leaf.ids[i]));
       if (e && e->channel() == channel && (e->status() == 0x90 || e->status() == 0xC0))
-        return Iterator(this, rank, i);
+        return Iterator(this, number, i);
     }
-    block.instrument_channels &= static_cast<std::uint16_t>(~bit);
+    leaf.instrument_channels &= static_cast<std::uint16_t>(~bit);
   }
   return end();
 }
 
 EventList::Iterator EventList::first_channel_event() const {
-  for (std::size_t rank = 0; rank < order_.size(); ++rank) {
-    const Block& block = blocks_[order_[rank]];
-    if (!block.channels) continue;
-    for (std::size_t i = 0; i < block.ids.size(); ++i) {
-      if (AsChannel(record(block.ids[i]))) return Iterator(this, rank, i);
+  for (std::uint32_t number = head_; number != kNoNode; number = leaves_[number].next) {
+    const Leaf& leaf = leaves_[number];
+    if (!leaf.channels) continue;
+    for (std::uint32_t i = 0; i < leaf.count; ++i) {
+      if (AsChannel(record(leaf.ids[i]))) return Iterator(this, number, i);
     }
-    block.channels = 0;
+    leaf.channels = 0;
   }
   return end();
 }
@@ -147,83 +271,116 @@ EventList::Iterator EventList::first_channel_event() const {
 void EventList::insert_before(Position before, std::uint32_t id) {
   CLocalMIDIEvent* r = record(id);
   Iterator at = find(before);
+  std::uint32_t number;
+  std::uint32_t index;
   if (at.at_end()) {
-    if (order_.empty() || blocks_[order_.back()].ids.size() >= kBlockCapacity)
-      new_block(order_.size());
-    Block& last = blocks_[order_.back()];
-    last.ids.push_back(id);
-    last.times.push_back(r->time_stamp());
-    r->list_block_ = order_.back();
-    summarise(r, last.instrument_channels, last.channels);
-    update_last_time(order_.size() - 1);
+    if (tail_ == kNoNode) {
+      number = head_ = tail_ = new_leaf();
+      root_ = new_node(true);
+      Node& root = nodes_[root_];
+      root.children[0] = number;
+      root.count = 1;
+      leaves_[number].parent = root_;
+    } else if (leaves_[tail_].count == kLeafCapacity) {
+      number = new_leaf();
+      leaves_[number].previous = tail_;
+      leaves_[tail_].next = number;
+      const std::uint32_t previous_tail = tail_;
+      tail_ = number;
+      insert_after(previous_tail, number, true, r->time_stamp());
+    } else {
+      number = tail_;
+    }
+    index = leaves_[number].count;
   } else {
-    std::uint32_t number = order_[at.rank_];
-    std::size_t index = at.index_;
-    if (blocks_[number].ids.size() >= kBlockCapacity) {
-      const std::size_t half = blocks_[number].ids.size() / 2;
+    number = at.leaf_;
+    index = at.index_;
+    if (leaves_[number].count == kLeafCapacity) {
+      const std::uint32_t half = leaves_[number].count / 2;
       split(number);
       if (index >= half) {
-        number = order_[at.rank_ + 1];
+        number = leaves_[number].next;
         index -= half;
       }
     }
-    Block& block = blocks_[number];
-    block.ids.insert(block.ids.begin() + static_cast<std::ptrdiff_t>(index), id);
-    block.times.insert(block.times.begin() + static_cast<std::ptrdiff_t>(index), r->time_stamp());
-    r->list_block_ = number;
-    summarise(r, block.instrument_channels, block.channels);
-    update_last_time(block.rank);
   }
+  Leaf& leaf = leaves_[number];
+  std::memmove(leaf.ids + index + 1, leaf.ids + index,
+               (leaf.count - index) * sizeof(std::uint32_t));
+  std::memmove(leaf.times + index + 1, leaf.times + index,
+               (leaf.count - index) * sizeof(std::uint32_t));
+  leaf.ids[index] = id;
+  leaf.times[index] = r->time_stamp();
+  ++leaf.count;
+  r->list_block_ = number;
+  summarise(r, leaf.instrument_channels, leaf.channels);
+  if (index == leaf.count - 1) update_last(number, true, r->time_stamp());
   ++size_;
 }
 
 bool EventList::erase(std::uint32_t id) {
   Iterator at = find(id);
   if (at.at_end()) return false;
-  const std::uint32_t number = order_[at.rank_];
-  Block& block = blocks_[number];
-  block.ids.erase(block.ids.begin() + static_cast<std::ptrdiff_t>(at.index_));
-  block.times.erase(block.times.begin() + static_cast<std::ptrdiff_t>(at.index_));
-  if (block.ids.empty()) {
-    block.ids = {};
-    block.times = {};
-    block.instrument_channels = 0;
-    block.channels = 0;
-    order_.erase(order_.begin() + static_cast<std::ptrdiff_t>(at.rank_));
-    last_time_.erase(last_time_.begin() + static_cast<std::ptrdiff_t>(at.rank_));
-    renumber_from(at.rank_);
-    free_blocks_.push_back(number);
-  } else {
-    update_last_time(at.rank_);
+  const std::uint32_t number = at.leaf_;
+  Leaf& leaf = leaves_[number];
+  const std::uint32_t index = at.index_;
+  std::memmove(leaf.ids + index, leaf.ids + index + 1,
+               (leaf.count - index - 1) * sizeof(std::uint32_t));
+  std::memmove(leaf.times + index, leaf.times + index + 1,
+               (leaf.count - index - 1) * sizeof(std::uint32_t));
+  --leaf.count;
+  if (leaf.count == 0) {
+    if (leaf.previous != kNoNode) {
+      leaves_[leaf.previous].next = leaf.next;
+    } else {
+      head_ = leaf.next;
+    }
+    if (leaf.next != kNoNode) {
+      leaves_[leaf.next].previous = leaf.previous;
+    } else {
+      tail_ = leaf.previous;
+    }
+    remove_child(number, true);
+    free_leaves_.push_back(number);
+  } else if (index == leaf.count) {
+    update_last(number, true, leaf.last_time());
   }
   --size_;
   return true;
 }
 
 void EventList::clear() {
-  blocks_.clear();
-  free_blocks_.clear();
-  order_.clear();
-  last_time_.clear();
+  leaves_.clear();
+  nodes_.clear();
+  free_leaves_.clear();
+  free_nodes_.clear();
+  root_ = head_ = tail_ = kNoNode;
   size_ = 0;
 }
 
 template <class Before>
 EventList::Iterator EventList::bound(Iterator from, Before before) const {
   // before(time) is true for the elements that stand ahead of the answer; it is monotonic along
-  // the list because times never decrease.
+  // the list because times never decrease, so the answer is the first element of the whole list
+  // that before() refuses, unless it lies in from's own leaf ahead of from.
   if (from.at_end()) return end();
-  std::size_t rank = from.rank_;
-  // Skip whole blocks whose last element still comes before the answer.
-  const auto first_rank = last_time_.begin() + static_cast<std::ptrdiff_t>(rank);
-  const auto block_it = std::partition_point(first_rank, last_time_.end(), before);
-  if (block_it == last_time_.end()) return end();
-  rank = static_cast<std::size_t>(block_it - last_time_.begin());
-  const std::vector<std::uint32_t>& times = blocks_[order_[rank]].times;
-  const std::size_t start = rank == from.rank_ ? from.index_ : 0;
-  const auto time_it =
-      std::partition_point(times.begin() + static_cast<std::ptrdiff_t>(start), times.end(), before);
-  return Iterator(this, rank, static_cast<std::size_t>(time_it - times.begin()));
+  const Leaf& own = leaves_[from.leaf_];
+  if (!before(own.last_time())) {
+    const auto time_it =
+        std::partition_point(own.times + from.index_, own.times + own.count, before);
+    return Iterator(this, from.leaf_, static_cast<std::uint32_t>(time_it - own.times));
+  }
+  std::uint32_t number = root_;
+  for (;;) {
+    const Node& node = nodes_[number];
+    const auto child = std::partition_point(node.last, node.last + node.count, before);
+    if (child == node.last + node.count) return end();
+    number = node.children[child - node.last];
+    if (node.leaf_children) break;
+  }
+  const Leaf& leaf = leaves_[number];
+  const auto time_it = std::partition_point(leaf.times, leaf.times + leaf.count, before);
+  return Iterator(this, number, static_cast<std::uint32_t>(time_it - leaf.times));
 }
 
 EventList::Iterator EventList::lower_bound(Iterator from, std::uint32_t t) const {
@@ -237,19 +394,16 @@ EventList::Iterator EventList::upper_bound(Iterator from, std::uint32_t t) const
 std::vector<std::uint32_t> EventList::ids() const {
   std::vector<std::uint32_t> out;
   out.reserve(size_);
-  for (std::uint32_t number : order_) {
-    const auto& ids = blocks_[number].ids;
-    out.insert(out.end(), ids.begin(), ids.end());
+  for (std::uint32_t number = head_; number != kNoNode; number = leaves_[number].next) {
+    const Leaf& leaf = leaves_[number];
+    out.insert(out.end(), leaf.ids, leaf.ids + leaf.count);
   }
   return out;
 }
 
 std::size_t EventList::memory_bytes() const {
-  std::size_t bytes = blocks_.capacity() * sizeof(Block) + free_blocks_.capacity() * 4 +
-                      order_.capacity() * 4 + last_time_.capacity() * 4;
-  for (const Block& b : blocks_)
-    bytes += (b.ids.capacity() + b.times.capacity()) * 4;
-  return bytes;
+  return leaves_.size() * sizeof(Leaf) + nodes_.size() * sizeof(Node) +
+         (free_leaves_.capacity() + free_nodes_.capacity()) * sizeof(std::uint32_t);
 }
 
 }  // namespace tonebase

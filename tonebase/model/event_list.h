@@ -1,13 +1,14 @@
 #pragma once
 // The time-ordered list of a track's events, by event ID. Positions are named by the event ID of
 // the element, which stays valid while other elements come and go; an iterator is the fast way to
-// walk and is valid until the next change. The list is a sequence of small blocks of IDs with the
-// block of each record noted in the record, so that finding an element, inserting before it and
-// removing it cost a short scan of one block, and the first element of a given time is found by
-// binary search instead of a walk from the head.
+// walk and is valid until the next change. The list is a B+ tree: leaves are blocks of up to 128
+// IDs with their time stamps, linked in list order, and the record notes its leaf; inner nodes
+// keep the last time of every child. Inserting, removing and finding the first element of a time
+// cost one leaf plus one path to the root, so no edit renumbers or moves the rest of the list.
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "tonebase/model/event_table.h"
@@ -23,23 +24,23 @@ class EventList {
 
   class Iterator {
    public:
-    std::uint32_t operator*() const { return list_->blocks_[list_->order_[rank_]].ids[index_]; }
+    std::uint32_t operator*() const { return list_->leaves_[leaf_].ids[index_]; }
     Iterator& operator++();
     Iterator& operator--();
     friend bool operator==(const Iterator& a, const Iterator& b) {
-      return a.rank_ == b.rank_ && a.index_ == b.index_;
+      return a.leaf_ == b.leaf_ && a.index_ == b.index_;
     }
     // The position this iterator stands at (kEnd at the end).
     Position position() const { return at_end() ? kEnd : **this; }
-    bool at_end() const { return rank_ >= list_->order_.size(); }
+    bool at_end() const { return leaf_ == kNoNode; }
 
    private:
     friend class EventList;
-    Iterator(const EventList* list, std::size_t rank, std::size_t index)
-        : list_(list), rank_(rank), index_(index) {}
+    Iterator(const EventList* list, std::uint32_t leaf, std::uint32_t index)
+        : list_(list), leaf_(leaf), index_(index) {}
     const EventList* list_;
-    std::size_t rank_;
-    std::size_t index_;
+    std::uint32_t leaf_;
+    std::uint32_t index_;
   };
 
   explicit EventList(const EventTable& table) : table_(&table) {}
@@ -49,8 +50,8 @@ class EventList {
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
 
-  Iterator begin() const { return Iterator(this, 0, 0); }
-  Iterator end() const { return Iterator(this, order_.size(), 0); }
+  Iterator begin() const { return Iterator(this, head_, 0); }
+  Iterator end() const { return Iterator(this, kNoNode, 0); }
   // The iterator at an element; end() for kEnd or an ID that is not in the list.
   Iterator find(Position p) const;
 
@@ -87,38 +88,65 @@ class EventList {
   std::size_t memory_bytes() const;
 
  private:
-  struct Block {
-    std::vector<std::uint32_t> ids;
-    // The time stamp of each element, beside its ID: searches inside a block stay in one array.
-    std::vector<std::uint32_t> times;
-    std::size_t rank = 0;
-    // Bit c set when the block may hold a note-on or program change on channel c (instrument) or
+  static constexpr std::uint32_t kNoNode = 0xFFFFFFFF;
+  static constexpr std::uint32_t kLeafCapacity = 128;
+  static constexpr std::uint32_t kFanout = 64;
+
+  struct Leaf {
+    std::uint32_t ids[kLeafCapacity];
+    // The time stamp of each element, beside its ID: searches inside a leaf stay in one array.
+    std::uint32_t times[kLeafCapacity];
+    std::uint32_t count = 0;
+    std::uint32_t parent = kNoNode;
+    std::uint32_t previous = kNoNode;
+    std::uint32_t next = kNoNode;
+    // Bit c set when the leaf may hold a note-on or program change on channel c (instrument) or
     // any channel event on channel c. Bits may be stale-set after removals and are cleared when
     // a search finds nothing behind them; they are never missing.
     mutable std::uint16_t instrument_channels = 0;
     mutable std::uint16_t channels = 0;
+    std::uint32_t last_time() const { return times[count - 1]; }
   };
+  struct Node {
+    std::uint32_t children[kFanout];
+    // The time of the last element under each child: the descent by time reads this array.
+    std::uint32_t last[kFanout];
+    std::uint32_t count = 0;
+    std::uint32_t parent = kNoNode;
+    bool leaf_children = true;
+  };
+
   static void summarise(const CLocalMIDIEvent* record, std::uint16_t& instrument,
                         std::uint16_t& channels);
-  void summarise_block(Block& block) const;
-  static constexpr std::size_t kBlockCapacity = 128;
+  void summarise_leaf(Leaf& leaf) const;
 
   std::uint32_t time_of(std::uint32_t id) const { return table_->find(id)->time_stamp(); }
   CLocalMIDIEvent* record(std::uint32_t id) const { return table_->find(id); }
-  std::uint32_t new_block(std::size_t rank);
-  void renumber_from(std::size_t rank);
-  void update_last_time(std::size_t rank);
-  void split(std::uint32_t block);
+  std::uint32_t new_leaf();
+  std::uint32_t new_node(bool leaf_children);
+  std::uint32_t& parent_of(std::uint32_t child, bool is_leaf);
+  static std::uint32_t index_in(const Node& node, std::uint32_t child);
+  // Puts child (a leaf or node, with its last time) into the tree right after `after`, a child
+  // of the same level; splits full nodes on the way up.
+  void insert_after(std::uint32_t after, std::uint32_t child, bool is_leaf, std::uint32_t last);
+  // Takes child out of its parent, and empty nodes out of theirs.
+  void remove_child(std::uint32_t child, bool is_leaf);
+  // Writes a child's last time into its parent and on up while it is the last child.
+  void update_last(std::uint32_t child, bool is_leaf, std::uint32_t last);
+  void split(std::uint32_t leaf);
+  void rebuild_last(std::uint32_t node);
   template <class Before>
   Iterator bound(Iterator from, Before before) const;
 
   const EventTable* table_;
-  std::vector<Block> blocks_;               // by block number, stable while the block lives
-  std::vector<std::uint32_t> free_blocks_;  // numbers of blocks not in use
-  std::vector<std::uint32_t> order_;        // block numbers in list order
-  // The time of the last element of each block, by rank: the binary search over blocks reads
-  // this one array instead of chasing each block's last record.
-  std::vector<std::uint32_t> last_time_;
+  // Leaves and nodes by number, stable while they live; deques keep their addresses too.
+  std::deque<Leaf> leaves_;
+  std::deque<Node> nodes_;
+  std::vector<std::uint32_t> free_leaves_;
+  std::vector<std::uint32_t> free_nodes_;
+  std::uint32_t root_ = kNoNode;  // a node; kNoNode while the list is empty
+  std::uint32_t head_ = kNoNode;  // the first and last leaf
+  std::uint32_t tail_ = kNoNode;
   std::size_t size_ = 0;
 };
 

@@ -1,0 +1,237 @@
+// A track's event order under random edits, against a sorted vector that applies the ordering
+// rule as it reads: random inserts of every kind by time and before a given position, moves to
+// new times, repositions and removals, on tracks of up to 100,000 events, compared after every
+// step.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "tonebase/model/local_track.h"
+
+namespace tonebase {
+namespace {
+
+class OrderModel {
+ public:
+  explicit OrderModel(std::uint32_t seed) : rng_(seed), track_(0, nullptr) {}
+
+  std::size_t size() const { return expected_.size(); }
+
+  // An event of a random kind at a random time, placed by the ordering rule.
+  void InsertByTime() {
+    const std::uint32_t time = RandomTime();
+    const int kind = static_cast<int>(rng_() % 10);
+    std::uint32_t id = kNoEvent;
+    if (kind == 0) {
+      ASSERT_EQ(track_.InsertMetaEvent(0x01, time, nullptr, 0, false, false, &id), com::S_OK);
+    } else if (kind == 1) {
+      ASSERT_EQ(track_.InsertSystemEvent(0xF0, time, nullptr, 0, false, &id), com::S_OK);
+    } else {
+      static constexpr std::int32_t kStatuses[] = {0x80, 0x90, 0xA0, 0xB0, 0xC0, 0xD0, 0xE0};
+      ASSERT_EQ(track_.InsertChannelEvent(
+                    kStatuses[rng_() % 7], static_cast<std::uint8_t>(rng_() % 3), time,
+                    static_cast<std::uint8_t>(58 + rng_() % 6), 64, false, &id),
+                com::S_OK);
+    }
+    last_index_ = Place(id);
+  }
+
+  // A control change put directly before a random element, at that element's time: an exact
+  // insert by position that keeps the time order.
+  void InsertBeforePosition() {
+    if (expected_.empty()) return InsertByTime();
+    const std::size_t at = rng_() % expected_.size();
+    auto record = std::make_unique<CLocalChannelEvent>(Time(expected_[at]), 0xB0);
+    record->set_channel(1);
+    record->set_data1(7);
+    record->set_data2(0);
+    std::uint32_t id = kNoEvent;
+    ASSERT_EQ(track_.AddEvent(std::move(record), expected_[at], true, false, &id), com::S_OK);
+    expected_.insert(expected_.begin() + static_cast<std::ptrdiff_t>(at), id);
+  }
+
+  void MoveToTime() {
+    if (expected_.empty()) return;
+    const std::uint32_t id = RandomElement();
+    ASSERT_EQ(track_.SetEventTime(id, RandomTime(), false), com::S_OK);
+    Forget(id);
+    Place(id);
+  }
+
+  void Reposition() {
+    if (expected_.empty()) return;
+    const std::uint32_t id = RandomElement();
+    ASSERT_EQ(track_.RepositionEvent(id, false), com::S_OK);
+    Forget(id);
+    Place(id);
+  }
+
+  void RemoveLast() {
+    ASSERT_EQ(track_.RemoveEvent(expected_.back(), false), com::S_OK);
+    expected_.pop_back();
+  }
+
+  void Remove() {
+    if (expected_.empty()) return;
+    const std::uint32_t id = RandomElement();
+    ASSERT_EQ(track_.RemoveEvent(id, false), com::S_OK);
+    Forget(id);
+  }
+
+  void RandomStep() {
+    switch (rng_() % 5) {
+      case 0:
+        return InsertByTime();
+      case 1:
+        return InsertBeforePosition();
+      case 2:
+        return MoveToTime();
+      case 3:
+        return Reposition();
+      default:
+        return Remove();
+    }
+  }
+
+  // The whole list, both ends, walks in both directions from a random element, and the first
+  // element of a random time from the head and from a random element.
+  void ExpectSame(const char* when) {
+    ASSERT_EQ(track_.list().ids(), expected_) << when;
+    ASSERT_EQ(track_.event_count(), expected_.size()) << when;
+    if (expected_.empty()) {
+      ASSERT_TRUE(track_.list().begin().at_end()) << when;
+      return;
+    }
+    ASSERT_EQ(track_.list().front(), expected_.front()) << when;
+    ASSERT_EQ(track_.list().back(), expected_.back()) << when;
+    const std::size_t at = rng_() % expected_.size();
+    auto it = track_.list().find(expected_[at]);
+    auto back = it;
+    for (std::size_t i = at; i < std::min(expected_.size(), at + 300); ++i, ++it)
+      ASSERT_EQ(*it, expected_[i]) << when;
+    for (std::size_t i = at; i-- > (at > 300 ? at - 300 : 0);)
+      ASSERT_EQ(*--back, expected_[i]) << when;
+    const std::uint32_t t = RandomTime();
+    const auto from = track_.list().find(expected_[at]);
+    ASSERT_EQ(track_.list().lower_bound(track_.list().begin(), t).position(), LowerBound(0, t))
+        << when;
+    ASSERT_EQ(track_.list().upper_bound(from, t).position(), UpperBound(at, t)) << when;
+  }
+
+  // After an insert by time: the new element stands between the neighbours the rule gives.
+  void ExpectNeighboursOfLastInsert(const char* when) {
+    const std::size_t at = last_index_;
+    auto it = track_.list().find(expected_[at]);
+    ASSERT_FALSE(it.at_end()) << when;
+    auto next = it;
+    ++next;
+    ASSERT_EQ(next.position(), at + 1 < expected_.size() ? expected_[at + 1] : EventList::kEnd)
+        << when;
+    if (at > 0) {
+      ASSERT_EQ(*--it, expected_[at - 1]) << when;
+    }
+  }
+  void set_span(std::uint32_t span) { span_ = span; }
+
+ private:
+  std::uint32_t RandomTime() { return static_cast<std::uint32_t>(rng_() % span_); }
+  std::uint32_t RandomElement() { return expected_[rng_() % expected_.size()]; }
+  std::uint32_t Time(std::uint32_t id) const { return track_.Find(id)->time_stamp(); }
+
+  void Forget(std::uint32_t id) {
+    expected_.erase(std::find(expected_.begin(), expected_.end(), id));
+  }
+
+  // The ordering rule over the vector: events of smaller times are passed (the vector is in time
+  // order, so a binary search passes them at once), then the walk through the events of the
+  // same time as the rule reads.
+  // Answers the index it took.
+  std::size_t Place(std::uint32_t id) {
+    const CLocalMIDIEvent& n = *track_.Find(id);
+    auto it = std::lower_bound(expected_.begin(), expected_.end(), n.time_stamp(),
+                               [&](std::uint32_t x, std::uint32_t t) { return Time(x) < t; });
+    for (; it != expected_.end(); ++it) {
+      const CLocalMIDIEvent& x = *track_.Find(*it);
+      if (x.time_stamp() > n.time_stamp()) break;
+      if (!n.is_channel()) continue;
+      const std::int32_t xs = x.is_channel() ? x.status() : -1;
+      if (n.status() == 0xC0 && xs == 0x90) break;
+      if (n.status() == 0xB0 && xs == 0xC0) break;
+      if (n.status() != 0x90 && n.status() != 0x80) continue;
+      if (xs == n.status()) {
+        const auto xp = static_cast<const CLocalChannelEvent&>(x).data1();
+        const auto np = static_cast<const CLocalChannelEvent&>(n).data1();
+        if (xp > np) break;
+        if (xp < np) continue;
+      }
+      if (n.status() == 0x80) break;
+    }
+    const auto at = static_cast<std::size_t>(it - expected_.begin());
+    expected_.insert(it, id);
+    return at;
+  }
+
+  EventList::Position LowerBound(std::size_t from, std::uint32_t t) const {
+    for (std::size_t i = from; i < expected_.size(); ++i)
+      if (Time(expected_[i]) >= t) return expected_[i];
+    return EventList::kEnd;
+  }
+  EventList::Position UpperBound(std::size_t from, std::uint32_t t) const {
+    for (std::size_t i = from; i < expected_.size(); ++i)
+      if (Time(expected_[i]) > t) return expected_[i];
+    return EventList::kEnd;
+  }
+
+  std::mt19937 rng_;
+  CLocalMIDITrack track_;
+  std::vector<std::uint32_t> expected_;
+  std::uint32_t span_ = 1000;
+  std::size_t last_index_ = 0;
+};
+
+struct OrderCase {
+  std::size_t fill;    // events inserted first, each checked against its neighbours
+  std::uint32_t span;  // distinct times: few give many ties
+  int steps;           // random edits then, each checked against the whole list
+};
+
+class TrackOrderTest : public ::testing::TestWithParam<OrderCase> {};
+
+TEST_P(TrackOrderTest, AgreesWithASortedVectorAfterEveryStep) {
+  const OrderCase c = GetParam();
+  OrderModel model(static_cast<std::uint32_t>(c.fill + c.span));
+  model.set_span(c.span);
+  for (std::size_t i = 0; i < c.fill; ++i) {
+    model.InsertByTime();
+    model.ExpectNeighboursOfLastInsert("filling");
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+  model.ExpectSame("filled");
+  for (int step = 0; step < c.steps; ++step) {
+    model.RandomStep();
+    model.ExpectSame("editing");
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+  // Emptied to nothing and filled again, the list starts over cleanly.
+  while (model.size() > 0)
+    model.RemoveLast();
+  model.ExpectSame("emptied");
+  for (int step = 0; step < 500; ++step) {
+    model.InsertByTime();
+    model.ExpectSame("refilled");
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tracks, TrackOrderTest,
+                         ::testing::Values(OrderCase{0, 50, 3000}, OrderCase{2'000, 40, 2000},
+                                           OrderCase{20'000, 100'000, 1000},
+                                           OrderCase{100'000, 1'000'000, 200},
+                                           OrderCase{100'000, 5'000, 200}));
+
+}  // namespace
+}  // namespace tonebase
