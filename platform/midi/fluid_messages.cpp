@@ -1,9 +1,6 @@
 #include "platform/midi/fluid_messages.h"
 
-#include <cstdlib>
 #include <mutex>
-
-#include "platform/midi/midi_out.h"
 
 namespace midi::detail {
 namespace {
@@ -43,12 +40,6 @@ void apply_to_synth(fluid_synth_t* synth, const ShortMessage& message) {
     default:
       break;
   }
-}
-
-std::string resolve_soundfont(const std::string& requested) {
-  if (!requested.empty()) return requested;
-  if (const char* named = std::getenv("RINGSMITH_SOUNDFONT"); named && *named) return named;
-  return kDefaultSoundFont;
 }
 
 void quiet_fluidsynth_log() {

@@ -1,11 +1,9 @@
 #pragma once
-// What the built-in synthesizer and the offline renderer share: playing one decoded message on a
-// FluidSynth synthesizer, the choice of SoundFont, and keeping FluidSynth's own log quiet (this
-// layer says itself what went wrong, once and plainly).
+// What the synthesizer library's two synthesizers share: playing one decoded message on a
+// FluidSynth synthesizer, and keeping FluidSynth's own log quiet (this layer says itself what
+// went wrong, once and plainly).
 
 #include <fluidsynth.h>
-
-#include <string>
 
 #include "platform/midi/short_message.h"
 
@@ -13,9 +11,6 @@ namespace midi::detail {
 
 // Channel messages and the system reset; other system messages mean nothing to a synthesizer.
 void apply_to_synth(fluid_synth_t* synth, const ShortMessage& message);
-
-// The SoundFont to load: requested when not empty, else RINGSMITH_SOUNDFONT, else the default.
-std::string resolve_soundfont(const std::string& requested);
 
 // Drops FluidSynth's messages below panic level for the whole process; first call only.
 void quiet_fluidsynth_log();

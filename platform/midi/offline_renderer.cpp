@@ -1,37 +1,26 @@
 #include "platform/midi/offline_renderer.h"
 
-#include <fluidsynth.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <new>
 
-#include "platform/midi/fluid_messages.h"
+#include "platform/midi/soundfont_choice.h"
+#include "platform/midi/synth_backend.h"
 
 namespace midi {
 
 struct OfflineRenderer::Engine {
-  fluid_settings_t* settings = nullptr;
-  fluid_synth_t* synth = nullptr;
+  std::unique_ptr<detail::SynthEngine> synth;
   std::uint32_t sample_rate = 0;
   std::uint64_t frames = 0;
-
-  ~Engine() {
-    if (synth) delete_fluid_synth(synth);
-    if (settings) delete_fluid_settings(settings);
-  }
 };
 
-namespace {
-
-// The frame at which time falls, rounded down; split so that hours of audio do not overflow.
-std::uint64_t frame_of(ClockTime time, std::uint32_t sample_rate) {
+// Split so that hours of audio do not overflow.
+std::uint64_t frame_at(ClockTime time, std::uint32_t sample_rate) {
   const auto nanoseconds = static_cast<std::uint64_t>(time.count());
   return nanoseconds / 1'000'000'000 * sample_rate +
          nanoseconds % 1'000'000'000 * sample_rate / 1'000'000'000;
 }
-
-}  // namespace
 
 OfflineRenderer::OfflineRenderer(std::unique_ptr<Engine> engine) : engine_(std::move(engine)) {}
 
@@ -44,17 +33,14 @@ com::HRESULT OfflineRenderer::create(const Options& options,
   std::error_code error;
   if (!std::filesystem::is_regular_file(soundfont, error)) return com::STG_E_FILENOTFOUND;
 
-  detail::quiet_fluidsynth_log();
+  detail::SynthBackend* backend = detail::synth_backend();
+  if (!backend) return com::CO_E_DLLNOTFOUND;
   auto engine = std::make_unique<Engine>();
   engine->sample_rate = options.sample_rate;
-  engine->settings = new_fluid_settings();
-  if (!engine->settings) return com::E_OUTOFMEMORY;
-  fluid_settings_setnum(engine->settings, "synth.sample-rate", options.sample_rate);
-  // Rendering runs on one thread; the synthesizer's locking would only cost time.
-  fluid_settings_setint(engine->settings, "synth.threadsafe-api", 0);
-  engine->synth = new_fluid_synth(engine->settings);
-  if (!engine->synth) return com::E_OUTOFMEMORY;
-  if (fluid_synth_sfload(engine->synth, soundfont.c_str(), 1) == FLUID_FAILED) return com::E_FAIL;
+  if (const com::HRESULT hr = backend->create_engine(soundfont, options.sample_rate, engine->synth);
+      com::failed(hr)) {
+    return hr;
+  }
   renderer.reset(new OfflineRenderer(std::move(engine)));
   return com::S_OK;
 }
@@ -71,7 +57,7 @@ com::HRESULT OfflineRenderer::send(std::uint32_t message) {
   std::uint8_t running_status = 0;
   const auto decoded = detail::decode_short_message(message, running_status);
   if (!decoded) return com::E_INVALIDARG;
-  detail::apply_to_synth(engine_->synth, *decoded);
+  engine_->synth->send(*decoded);
   return com::S_OK;
 }
 
@@ -83,8 +69,7 @@ com::HRESULT OfflineRenderer::render(std::size_t frames, std::vector<std::int16_
       const std::size_t block = std::min(frames, kBlock);
       const std::size_t start = pcm.size();
       pcm.resize(start + 2 * block);
-      fluid_synth_write_s16(engine_->synth, static_cast<int>(block), pcm.data() + start, 0, 2,
-                            pcm.data() + start, 1, 2);
+      engine_->synth->render(block, pcm.data() + start);
       engine_->frames += block;
       frames -= block;
     }
@@ -105,14 +90,14 @@ com::HRESULT OfflineRenderer::render_messages(std::span<const TimedMessage> mess
 
   const std::uint64_t origin = engine_->frames;
   for (const TimedMessage& message : messages) {
-    const std::uint64_t due = origin + frame_of(message.time, engine_->sample_rate);
+    const std::uint64_t due = origin + frame_at(message.time, engine_->sample_rate);
     if (due > engine_->frames) {
       const com::HRESULT rendered = render(static_cast<std::size_t>(due - engine_->frames), pcm);
       if (com::failed(rendered)) return rendered;
     }
     send(message.message);  // what is not a short message is skipped
   }
-  return render(static_cast<std::size_t>(frame_of(tail, engine_->sample_rate)), pcm);
+  return render(static_cast<std::size_t>(frame_at(tail, engine_->sample_rate)), pcm);
 }
 
 }  // namespace midi

@@ -16,6 +16,9 @@
 
 namespace midi {
 
+// The frame at which time falls at sample_rate, rounded down; exact for hours of audio.
+std::uint64_t frame_at(ClockTime time, std::uint32_t sample_rate);
+
 class OfflineRenderer {
  public:
   struct Options {
@@ -24,7 +27,8 @@ class OfflineRenderer {
   };
 
   // A renderer with the SoundFont loaded. E_INVALIDARG for a sample rate out of range,
-  // STG_E_FILENOTFOUND when the SoundFont is missing, E_FAIL when FluidSynth refuses it.
+  // STG_E_FILENOTFOUND when the SoundFont is missing, E_FAIL when FluidSynth refuses it,
+  // CO_E_DLLNOTFOUND when the synthesizer library cannot be loaded.
   static com::HRESULT create(const Options& options, std::unique_ptr<OfflineRenderer>& renderer);
 
   ~OfflineRenderer();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/msgqueue/window.h"
+#include "ringsmith/playback/playback_status.h"
 #include "ringsmith/playback/player_messages.h"
 
 namespace ringsmith::playback {
@@ -33,9 +34,21 @@ com::HRESULT CMIDIStreamPlayer::Report(midi::MMRESULT result, std::u16string_vie
 }
 
 com::HRESULT CMIDIStreamPlayer::Play(tonebase::IMIDISequence* sequence, bool apply_mutes) {
+  last_play_result_ = PlayOnce(sequence, apply_mutes);
+  return last_play_result_;
+}
+
+com::HRESULT CMIDIStreamPlayer::PlayOnce(tonebase::IMIDISequence* sequence, bool apply_mutes) {
   if (device_ == kNoDevice) return com::E_FAIL;
   if (!sequence) return com::E_POINTER;
   if (com::failed(Stop())) return com::E_FAIL;
+  // Without ticks of any length no buffer can be filled, so no position report would ever end
+  // playback: refuse at once instead of opening a stream that stays silent forever.
+  std::uint32_t ticks_per_quarter_note = 0;
+  if (com::succeeded(sequence->get_TicksPerQuarterNote(&ticks_per_quarter_note)) &&
+      ticks_per_quarter_note == 0) {
+    return PLAYBACK_E_NOTIMEDIVISION;
+  }
   renderer_.SetApplyMutes(apply_mutes);
   sequence_ = com::ComPtr<tonebase::IMIDISequence>::share(sequence);
   need_seek_ = true;

@@ -55,8 +55,11 @@ class CMIDIStreamPlayer {
   // preparation (opens the stream, sets its time division, sends the programs in effect) and
   // queues the start buffer. E_FAIL with no device selected (the stream is not touched), when
   // Stop fails, when no stream could be opened or the start buffer is refused; E_POINTER
-  // without a sequence. apply_mutes: drop the note-ons of muted windows.
+  // without a sequence; PLAYBACK_E_NOTIMEDIVISION, opening no stream, when the sequence has 0
+  // ticks per quarter note. apply_mutes: drop the note-ons of muted windows.
   com::HRESULT Play(tonebase::IMIDISequence* sequence, bool apply_mutes);
+  // What the last Play answered, so that a caller told only that play failed can say why.
+  com::HRESULT GetLastPlayResult() const { return last_play_result_; }
 
   // Stops the stream, waits until it has closed and forgets it; releases the sequence and the
   // enumeration and clears the active notes. The emit cursor keeps its value. Succeeds at once
@@ -116,6 +119,7 @@ class CMIDIStreamPlayer {
     std::atomic<bool> in_use{false};
   };
 
+  com::HRESULT PlayOnce(tonebase::IMIDISequence* sequence, bool apply_mutes);
   // The preparation of a Play; its outcome is not reported by itself.
   com::HRESULT Prepare(tonebase::IMIDISequence& sequence);
   com::HRESULT OpenStream();
@@ -136,6 +140,7 @@ class CMIDIStreamPlayer {
   int next_buffer_ = 0;
 
   bool need_seek_ = false;
+  com::HRESULT last_play_result_ = com::S_OK;
   std::atomic<bool> playing_{false};
   std::atomic<std::uint32_t> generation_{0};
   std::atomic<msgqueue::WindowId> owner_window_{msgqueue::kNoWindow};

@@ -40,7 +40,8 @@ class TransportHost {
   // Playback has moved to ticks: move the editing cursor there.
   virtual void MoveEditingCursor(std::uint32_t ticks) = 0;
   virtual void SetTransportDisplay(TransportState state) = 0;
-  // Play was refused for a reason other than having no device.
+  // Play was refused for a reason other than having no device; the player's GetLastPlayResult
+  // tells which (PLAYBACK_E_NOTIMEDIVISION: the document has no time division).
   virtual void ShowPlayFailure() = 0;
   // Playback ran past the end of the sequence and stopped.
   virtual void ShowEndOfPlayback() = 0;

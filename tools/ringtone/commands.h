@@ -1,7 +1,7 @@
 #pragma once
 // The commands of the ringtone tool. Each takes its own arguments (after its name) and answers
-// the exit status: 0 success, 1 failure (with one line on standard error naming the file and the
-// status), 2 usage error.
+// the exit status: 0 success, 1 failure (with one line on standard error saying what went wrong),
+// 2 usage error, 130 stopped by Ctrl+C (play and render).
 
 #include <string>
 #include <vector>
@@ -17,6 +17,7 @@ struct Command {
   const char* synopsis;  // the usage line after "ringtone NAME"
   const char* summary;   // one line for the command list
   int (*run)(const std::vector<std::string>& args);
+  const char* details;  // more lines for the command's --help
 };
 
 // Every command, in the order the help lists them.
@@ -31,6 +32,7 @@ int RunInsertTime(const std::vector<std::string>& args);
 int RunDeleteTime(const std::vector<std::string>& args);
 int RunMaximizeVolume(const std::vector<std::string>& args);
 int RunDevices(const std::vector<std::string>& args);
+int RunProfiles(const std::vector<std::string>& args);
 int RunPlay(const std::vector<std::string>& args);
 int RunRender(const std::vector<std::string>& args);
 int RunRegister(const std::vector<std::string>& args);

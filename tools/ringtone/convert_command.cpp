@@ -1,5 +1,5 @@
-// ringtone convert IN OUT [--format 0|1] [--plain]: a ringtone of any kind the library reads,
-// saved as a Standard MIDI File.
+// ringtone convert IN [-o] OUT [--format 0|1] [--plain]: a ringtone of any kind the library reads,
+// saved as a Standard MIDI File. "-" reads standard input or writes standard output.
 
 #include <string>
 #include <vector>
@@ -13,21 +13,25 @@ namespace ringtone {
 
 int RunConvert(const std::vector<std::string>& args) {
   std::string error;
-  const auto line = CommandLine::Parse(args, {{"--plain"}, {"--format"}}, &error);
+  const auto line = CommandLine::Parse(args, {{"--plain"}, {"--format", "-o"}}, &error);
   if (!line) return UsageError("convert", error);
-  if (line->operands().size() != 2) return UsageError("convert", "IN and OUT expected");
+  const auto to = line->value("-o");
+  if (line->operands().size() != (to ? 1u : 2u)) {
+    return UsageError("convert", "IN and -o OUT expected");
+  }
   std::optional<long long> format;
   if (const auto text = line->value("--format")) {
     format = ParseInteger(*text, 0, 1);
     if (!format) return UsageError("convert", "--format takes 0 or 1");
   }
   const std::string& in = line->operands()[0];
-  const std::string& out = line->operands()[1];
+  const std::string out = to ? *to : line->operands()[1];
 
   com::ComPtr<tonebase::IMIDISequence> sequence;
-  std::string detail;
-  if (com::HRESULT hr = LoadDocument(in, &sequence, &detail); com::failed(hr))
-    return Failure(in, hr, detail);
+  std::string message;
+  if (com::HRESULT hr = LoadDocument(in, &sequence, &message); com::failed(hr)) {
+    return Fail(message, hr);
+  }
   if (format) sequence->put_PersistType(static_cast<tonebase::MIDITYPES>(*format));
   // A ringtone read from a format the writer cannot produce is saved as format 1.
   tonebase::MIDITYPES type = tonebase::mtZero;
@@ -35,7 +39,9 @@ int RunConvert(const std::vector<std::string>& args) {
   if (type != tonebase::mtZero && type != tonebase::mtOne)
     sequence->put_PersistType(tonebase::mtOne);
   if (line->has("--plain")) sequence->put_OptimisedSaveMode(0);
-  if (com::HRESULT hr = SaveDocument(*sequence, out); com::failed(hr)) return Failure(out, hr);
+  if (com::HRESULT hr = SaveDocument(*sequence, out, &message); com::failed(hr)) {
+    return Fail(message, hr);
+  }
   return kExitSuccess;
 }
 

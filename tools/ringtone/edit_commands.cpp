@@ -11,7 +11,9 @@
 
 #include "platform/com/connection_point.h"
 #include "platform/com/dispatch_sink.h"
+#include "platform/com/enum_unknown.h"
 #include "platform/msgqueue/message_queue.h"
+#include "tonebase/midi_collections.h"
 #include "tonebase/midi_events.h"
 #include "tools/ringtone/command_line.h"
 #include "tools/ringtone/commands.h"
@@ -72,7 +74,7 @@ com::HRESULT RunAsync(tonebase::IMIDISequence& sequence, std::uint32_t command, 
           container->FindConnectionPoint(tonebase::IMIDIAsyncCommandEvents::iid, point.put());
       com::failed(hr))
     return hr;
-  auto listener = com::make<ProgressListener>(isatty(STDERR_FILENO) == 1);
+  auto listener = com::make<ProgressListener>(isatty(STDERR_FILENO) == 1 && !Quiet());
   std::uint32_t cookie = 0;
   if (com::HRESULT hr = point->Advise(listener.get(), &cookie); com::failed(hr)) return hr;
   com::HRESULT hr = commands->Exec(command, p1, p2);
@@ -112,17 +114,46 @@ std::optional<CommandLine> ParseEdit(const char* name, const std::vector<std::st
 int LoadEdit(const CommandLine& line, Edit* edit) {
   edit->in = line.operands()[0];
   edit->out = *line.value("-o");
-  std::string detail;
-  if (com::HRESULT hr = LoadDocument(edit->in, &edit->sequence, &detail); com::failed(hr))
-    return Failure(edit->in, hr, detail);
+  std::string message;
+  if (com::HRESULT hr = LoadDocument(edit->in, &edit->sequence, &message); com::failed(hr)) {
+    return Fail(message, hr);
+  }
   return kExitSuccess;
 }
 
-int Finish(const Edit& edit, com::HRESULT hr) {
-  if (com::failed(hr)) return Failure(edit.in, hr);
-  if (com::HRESULT saved = SaveDocument(*edit.sequence, edit.out); com::failed(saved))
-    return Failure(edit.out, saved);
+int Finish(const char* name, const Edit& edit, com::HRESULT hr) {
+  if (com::failed(hr)) return Fail(std::string(name) + " of " + Quoted(edit.in) + " failed", hr);
+  std::string message;
+  if (com::HRESULT saved = SaveDocument(*edit.sequence, edit.out, &message); com::failed(saved)) {
+    return Fail(message, saved);
+  }
   return kExitSuccess;
+}
+
+std::uint32_t Duration(tonebase::IMIDISequence& sequence) {
+  std::uint32_t duration = 0;
+  sequence.get_Duration(&duration);
+  return duration;
+}
+
+// Whether any track has an event on channel (0 to 15).
+bool ChannelHasEvents(tonebase::IMIDISequence& sequence, std::uint8_t channel) {
+  com::ComPtr<com::IUnknown> unknown;
+  if (com::failed(sequence.EnumMIDITracks(0, unknown.put()))) return false;
+  auto tracks = unknown.query<com::IEnumUnknown>();
+  com::ComPtr<com::IUnknown> item;
+  std::uint32_t fetched = 0;
+  while (tracks && tracks->Next(1, item.put(), &fetched) == com::S_OK && fetched == 1) {
+    auto track = item.query<tonebase::IMIDITrack>();
+    com::ComPtr<com::IUnknown> events;
+    std::int32_t count = 0;
+    if (track && com::succeeded(track->EnumEvents(channel, -1, events.put()))) {
+      if (auto collection = events.query<tonebase::IDispCollection>())
+        collection->get_Count(&count);
+    }
+    if (count > 0) return true;
+  }
+  return false;
 }
 
 std::optional<std::uint32_t> Ticks(const CommandLine& line, const char* option) {
@@ -144,7 +175,16 @@ int RunStretch(const char* name, const char* first, const char* second, std::uin
     return UsageError(name, std::string(first) + " and " + second + " take ticks (0 or more)");
   Edit edit;
   if (int loaded = LoadEdit(*line, &edit); loaded != kExitSuccess) return loaded;
-  return Finish(edit, RunAsync(*edit.sequence, command, *a, *b));
+  const std::uint32_t duration = Duration(*edit.sequence);
+  if (command == kCrop && *a >= duration && duration > 0) {
+    Warn("the crop from tick " + std::to_string(*a) +
+         " lies outside the ringtone, which ends at tick " + std::to_string(duration) +
+         "; the result holds no events");
+  } else if (command == kDeleteTime && *a >= duration && duration > 0) {
+    Warn("tick " + std::to_string(*a) + " lies past the end of the ringtone (tick " +
+         std::to_string(duration) + "); nothing is deleted");
+  }
+  return Finish(name, edit, RunAsync(*edit.sequence, command, *a, *b));
 }
 
 }  // namespace
@@ -170,7 +210,7 @@ int RunMaximizeVolume(const std::vector<std::string>& args) {
       (line->has("--reset-volume") ? 1u : 0u) | (line->has("--velocities") ? 2u : 0u);
   Edit edit;
   if (int loaded = LoadEdit(*line, &edit); loaded != kExitSuccess) return loaded;
-  return Finish(edit, RunAsync(*edit.sequence, kMaximizeVolume, options, 0));
+  return Finish("maximize-volume", edit, RunAsync(*edit.sequence, kMaximizeVolume, options, 0));
 }
 
 int RunPriority(const std::vector<std::string>& args) {
@@ -207,11 +247,15 @@ int RunPriority(const std::vector<std::string>& args) {
     hr = edit.sequence->DestroyMIPEvent();
   } else {
     for (const auto& [channel, priority] : assignments) {
+      if (!ChannelHasEvents(*edit.sequence, channel)) {
+        Warn("channel " + std::to_string(channel + 1) +
+             " has no events; its priority changes nothing that plays");
+      }
       hr = edit.sequence->PutSPPriority(channel, priority);
       if (com::failed(hr)) break;
     }
   }
-  return Finish(edit, hr);
+  return Finish("priority", edit, hr);
 }
 
 }  // namespace ringtone

@@ -1,6 +1,8 @@
-// ringtone events FILE [--csv]: one line per event, track by track in each track's order. --csv
-// writes the records of the midicsv format (tracks from 1, channels 0 to 15, as that format has
-// them); the plain listing counts channels 1 to 16.
+// ringtone events FILE|- [--csv|--json]: one line per event, track by track in each track's
+// order. --csv writes the records of the midicsv format (tracks from 1, channels 0 to 15, as that
+// format has them, each track's End_track at its last event, so that csvmidi rebuilds a file of
+// the same length); --json one object per track with its events; the plain listing counts
+// channels 1 to 16.
 
 #include <cstdio>
 #include <span>
@@ -12,6 +14,7 @@
 #include "tools/ringtone/command_line.h"
 #include "tools/ringtone/commands.h"
 #include "tools/ringtone/document.h"
+#include "tools/ringtone/json_text.h"
 #include "tools/ringtone/report.h"
 
 namespace ringtone {
@@ -177,26 +180,74 @@ std::string PlainLine(const Event& e) {
   return line;
 }
 
+const char* JsonKind(const Event& e) {
+  switch (e.status) {
+    case 0x80:
+      return "note_off";
+    case 0x90:
+      return "note_on";
+    case 0xA0:
+      return "poly_pressure";
+    case 0xB0:
+      return "control";
+    case 0xC0:
+      return "program_change";
+    case 0xD0:
+      return "channel_pressure";
+    case 0xE0:
+      return "pitch_bend";
+    case 0xFF:
+      return "meta";
+    default:
+      return "system";
+  }
+}
+
+std::string JsonBytes(std::span<const std::uint8_t> bytes) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    out += (i ? ", " : "") + std::to_string(bytes[i]);
+  return out + "]";
+}
+
+std::string JsonEvent(const Event& e) {
+  std::string out = "{\"tick\": " + std::to_string(e.time) + ", \"kind\": \"" + JsonKind(e) + "\"";
+  if (e.status >= 0x80 && e.status <= 0xE0) {
+    out += ", \"channel\": " + std::to_string(e.channel + 1) +
+           ", \"data1\": " + std::to_string(e.data1);
+    if (e.status != 0xC0 && e.status != 0xD0) out += ", \"data2\": " + std::to_string(e.data2);
+  } else if (e.status == 0xFF) {
+    out += ", \"type\": " + std::to_string(e.meta_type) + ", \"data\": " + JsonBytes(e.data);
+  } else {
+    out += ", \"status\": " + std::to_string(e.status) + ", \"data\": " + JsonBytes(e.data);
+  }
+  return out + "}";
+}
+
 }  // namespace
 
 int RunEvents(const std::vector<std::string>& args) {
   std::string error;
-  const auto line = CommandLine::Parse(args, {{"--csv"}, {}}, &error);
+  const auto line = CommandLine::Parse(args, {{"--csv", "--json"}, {}}, &error);
   if (!line) return UsageError("events", error);
   if (line->operands().size() != 1) return UsageError("events", "one FILE expected");
   const std::string& file = line->operands()[0];
   const bool csv = line->has("--csv");
+  const bool json = line->has("--json");
+  if (csv && json) return UsageError("events", "either --csv or --json");
 
   com::ComPtr<tonebase::IMIDISequence> sequence;
-  std::string detail;
-  if (com::HRESULT hr = LoadDocument(file, &sequence, &detail); com::failed(hr))
-    return Failure(file, hr, detail);
+  std::string message;
+  if (com::HRESULT hr = LoadDocument(file, &sequence, &message); com::failed(hr)) {
+    return Fail(message, hr);
+  }
 
   // The tracks and their events first: the CSV header counts the tracks.
   std::vector<std::vector<Event>> tracks;
   com::ComPtr<com::IUnknown> unknown;
-  if (com::HRESULT hr = sequence->EnumMIDITracks(0, unknown.put()); com::failed(hr))
-    return Failure(file, hr);
+  if (com::HRESULT hr = sequence->EnumMIDITracks(0, unknown.put()); com::failed(hr)) {
+    return Fail("the tracks of " + Quoted(file) + " cannot be listed", hr);
+  }
   auto track_enum = unknown.query<com::IEnumUnknown>();
   com::ComPtr<com::IUnknown> item;
   std::uint32_t fetched = 0;
@@ -214,11 +265,24 @@ int RunEvents(const std::vector<std::string>& args) {
     }
   }
 
+  tonebase::MIDITYPES format = tonebase::mtZero;
+  std::uint32_t division = 0;
+  sequence->get_PersistType(&format);
+  sequence->get_TicksPerQuarterNote(&division);
+  if (json) {
+    std::printf("{\n  \"file\": %s,\n  \"format\": %d,\n  \"ticks_per_quarter_note\": %u,\n",
+                JsonString(file).c_str(), static_cast<int>(format), division);
+    std::printf("  \"tracks\": [");
+    for (std::size_t t = 0; t < tracks.size(); ++t) {
+      std::printf("%s\n    {\"track\": %zu, \"events\": [", t ? "," : "", t + 1);
+      for (std::size_t i = 0; i < tracks[t].size(); ++i)
+        std::printf("%s\n      %s", i ? "," : "", JsonEvent(tracks[t][i]).c_str());
+      std::printf("%s]}", tracks[t].empty() ? "" : "\n    ");
+    }
+    std::printf("%s]\n}\n", tracks.empty() ? "" : "\n  ");
+    return kExitSuccess;
+  }
   if (csv) {
-    tonebase::MIDITYPES format = tonebase::mtZero;
-    std::uint32_t division = 0;
-    sequence->get_PersistType(&format);
-    sequence->get_TicksPerQuarterNote(&division);
     std::printf("0, 0, Header, %d, %zu, %u\n", static_cast<int>(format), tracks.size(), division);
   }
   for (std::size_t t = 0; t < tracks.size(); ++t) {

@@ -1,4 +1,4 @@
-// ringtone info FILE [--json] [--profile PROFILE.ini]: what a ringtone holds, read through the
+// ringtone info FILE|- [--json] [--profile NAME|FILE]: what a ringtone holds, read through the
 // library's interfaces.
 
 #include <cstdio>
@@ -15,6 +15,8 @@
 #include "tools/ringtone/command_line.h"
 #include "tools/ringtone/commands.h"
 #include "tools/ringtone/document.h"
+#include "tools/ringtone/json_text.h"
+#include "tools/ringtone/profile_choice.h"
 #include "tools/ringtone/report.h"
 
 namespace ringtone {
@@ -163,23 +165,6 @@ com::HRESULT Gather(IMIDISequence& sequence, const ringsmith::profiles::PhonePro
   return com::S_OK;
 }
 
-std::string JsonString(const std::string& text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04X", c);
-      out += escaped;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
 void PrintJson(const std::string& file, const SequenceInfo& s) {
   std::printf("{\n  \"file\": %s,\n  \"format\": %d,\n  \"tracks\": %u,\n",
               JsonString(file).c_str(), s.format, s.tracks);
@@ -241,18 +226,22 @@ int RunInfo(const std::vector<std::string>& args) {
 
   ringsmith::profiles::PhoneProfile profile;
   ringsmith::profiles::NameSettings names{false, true};  // the General MIDI names
-  if (const auto path = line->value("--profile")) {
-    if (com::HRESULT hr = profile.Load(*path); com::failed(hr)) return Failure(*path, hr);
+  std::string message;
+  if (const auto name = line->value("--profile")) {
+    if (com::HRESULT hr = LoadNamedProfile(*name, &profile, &message); com::failed(hr)) {
+      return Fail(message, hr);
+    }
     names.enable_profile = true;
   }
 
   com::ComPtr<IMIDISequence> sequence;
-  std::string detail;
-  if (com::HRESULT hr = LoadDocument(file, &sequence, &detail); com::failed(hr))
-    return Failure(file, hr, detail);
+  if (com::HRESULT hr = LoadDocument(file, &sequence, &message); com::failed(hr)) {
+    return Fail(message, hr);
+  }
   SequenceInfo info;
-  if (com::HRESULT hr = Gather(*sequence, profile, names, &info); com::failed(hr))
-    return Failure(file, hr);
+  if (com::HRESULT hr = Gather(*sequence, profile, names, &info); com::failed(hr)) {
+    return Fail("the tracks of " + Quoted(file) + " cannot be listed", hr);
+  }
   if (line->has("--json"))
     PrintJson(file, info);
   else

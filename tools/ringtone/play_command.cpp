@@ -1,19 +1,13 @@
-// ringtone play FILE [--device N|NAME] [--profile P.ini] [--from TICKS] [--loop START:END]
-// [--limit-polyphony N]: plays a ringtone through the stream player and the transport that the
-// editor uses, showing the position on a terminal. Ctrl+C stops playback as the Stop command
-// does, so no note is left hanging.
+// ringtone play FILE|- [--device N|NAME] [--profile NAME|FILE] [--from TICKS]
+// [--loop START:END] [--limit-polyphony N]: plays a ringtone through the stream player and the
+// transport that the editor uses, showing the position on a terminal. Ctrl+C stops playback as
+// the Stop command does, so no note is left hanging, and ends with status 130.
 
-#include <pthread.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
-#include <ctime>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/com/utf16.h"
@@ -21,6 +15,7 @@
 #include "platform/msgqueue/window.h"
 #include "ringsmith/playback/midi_error_callback.h"
 #include "ringsmith/playback/midi_stream_player.h"
+#include "ringsmith/playback/playback_status.h"
 #include "ringsmith/playback/playback_transport.h"
 #include "ringsmith/playback/player_owner.h"
 #include "ringsmith/playback/startup_device.h"
@@ -28,6 +23,7 @@
 #include "tools/ringtone/command_line.h"
 #include "tools/ringtone/commands.h"
 #include "tools/ringtone/document.h"
+#include "tools/ringtone/interrupt_watcher.h"
 #include "tools/ringtone/playback_tool.h"
 #include "tools/ringtone/report.h"
 
@@ -54,7 +50,7 @@ class PlayHost final : public ringsmith::playback::PlayerOwner,
         sequence_(sequence),
         cursor_(start),
         selection_(selection),
-        terminal_(isatty(STDERR_FILENO) == 1) {
+        terminal_(isatty(STDERR_FILENO) == 1 && !Quiet()) {
     sequence_.get_Duration(&duration_);
   }
 
@@ -63,9 +59,8 @@ class PlayHost final : public ringsmith::playback::PlayerOwner,
   bool IsMuted(std::uint32_t, std::uint8_t) const override { return false; }
   void OnPlayerPositionChanged(std::uint32_t ticks) override { Show(ticks); }
   void OnNoChannelFits() override {
-    std::fprintf(stderr,
-                 "ringtone play: no SP-MIDI channel of this ringtone fits the polyphony limit; "
-                 "playing all the same\n");
+    EndLine();
+    Warn("no SP-MIDI channel of this ringtone fits the polyphony limit; playing all the same");
   }
 
   tonebase::IMIDISequence* GetDocumentSequence() override { return &sequence_; }
@@ -111,42 +106,6 @@ class PlayHost final : public ringsmith::playback::PlayerOwner,
   bool shown_ = false;
 };
 
-// Turns SIGINT and SIGTERM into a message for the UI thread. The signals are blocked in every
-// thread (the player's and the synthesizer's threads inherit the mask) and taken here by
-// sigtimedwait, so that nothing runs inside a signal handler.
-class SignalWatcher {
- public:
-  explicit SignalWatcher(msgqueue::WindowId window) {
-    sigemptyset(&signals_);
-    sigaddset(&signals_, SIGINT);
-    sigaddset(&signals_, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &signals_, &previous_);
-    thread_ = std::thread([this, window] {
-      const timespec poll = {0, 100'000'000};
-      while (!stop_) {
-        const int signal = sigtimedwait(&signals_, nullptr, &poll);
-        if (signal == SIGINT || signal == SIGTERM) {
-          msgqueue::post_message(window, kInterrupt);
-          return;
-        }
-      }
-    });
-  }
-  ~SignalWatcher() {
-    stop_ = true;
-    thread_.join();
-    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
-  }
-  SignalWatcher(const SignalWatcher&) = delete;
-  SignalWatcher& operator=(const SignalWatcher&) = delete;
-
- private:
-  sigset_t signals_;
-  sigset_t previous_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
-
 }  // namespace
 
 int RunPlay(const std::vector<std::string>& args) {
@@ -183,9 +142,15 @@ int RunPlay(const std::vector<std::string>& args) {
   }
 
   com::ComPtr<tonebase::IMIDISequence> sequence;
-  std::string detail;
-  if (const com::HRESULT hr = LoadDocument(path, &sequence, &detail); com::failed(hr)) {
-    return Failure(path, hr, detail);
+  std::string message;
+  if (const com::HRESULT hr = LoadDocument(path, &sequence, &message); com::failed(hr)) {
+    return Fail(message, hr);
+  }
+  std::uint32_t duration = 0;
+  sequence->get_Duration(&duration);
+  if (start > duration) {
+    Warn("--from " + std::to_string(start) + " lies past the end of the ringtone (tick " +
+         std::to_string(duration) + "); nothing plays");
   }
 
   auto queue = msgqueue::MessageQueue::create();
@@ -205,16 +170,18 @@ int RunPlay(const std::vector<std::string>& args) {
     }
     return msgqueue::LResult{0};
   });
-  if (!queue || !window) return Failure(path, com::E_OUTOFMEMORY, "no message queue");
+  if (!queue || !window) return Fail("playback has no message queue", com::E_OUTOFMEMORY);
   player.SetOwnerWindow(window->id());
-  SignalWatcher watcher(window->id());
+  const msgqueue::WindowId id = window->id();
+  InterruptWatcher watcher([id] { msgqueue::post_message(id, kInterrupt); });
 
   if (const auto device = line->value("--device")) {
     const auto number = ParseInteger(*device, 0, 0x7FFFFFFF);
     const com::HRESULT hr = number ? player.SelectDevice(static_cast<int>(*number))
                                    : player.SelectDeviceByLabel(*device);
     if (com::failed(hr)) {
-      return Failure(*device, hr, "no such MIDI output device (see ringtone devices)");
+      return Fail("no MIDI output device " + Quoted(*device) + " (ringtone devices lists them)",
+                  hr);
     }
   } else {
     ringsmith::playback::ChooseStartupDevice(player, std::nullopt, {});
@@ -223,16 +190,23 @@ int RunPlay(const std::vector<std::string>& args) {
   transport.Play();
   if (!player.IsPlaying()) {
     host.EndLine();
-    return Failure(path, com::E_FAIL, "playback could not start");
+    const com::HRESULT why = player.GetLastPlayResult();
+    if (why == ringsmith::playback::PLAYBACK_E_NOTIMEDIVISION) {
+      return Fail("cannot play " + Quoted(path) + ": time division 0 cannot be played", why);
+    }
+    return Fail("cannot play " + Quoted(path) + ": playback could not start",
+                com::failed(why) ? why : com::E_FAIL);
   }
   queue->pump_until([&] { return host.done; });
   host.EndLine();
-  if (host.failed) return Failure(path, com::E_FAIL, "playback could not go on");
+  if (host.failed) {
+    return Fail("playback of " + Quoted(path) + " could not go on", player.GetLastPlayResult());
+  }
   if (interrupted) {
     std::printf("stopped at tick %u\n", stopped_at);
-  } else {
-    std::printf("played to the end\n");
+    return kExitInterrupted;
   }
+  std::printf("played to the end\n");
   return kExitSuccess;
 }
 

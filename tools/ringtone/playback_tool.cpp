@@ -4,6 +4,7 @@
 
 #include "platform/com/utf16.h"
 #include "tools/ringtone/commands.h"
+#include "tools/ringtone/profile_choice.h"
 #include "tools/ringtone/report.h"
 
 namespace ringtone {
@@ -23,8 +24,10 @@ int ReadPlaybackChoices(const std::string& command, const CommandLine& line,
     choices->settings.max_poly = static_cast<std::int32_t>(*notes);
   }
   if (const auto profile = line.value("--profile")) {
-    if (const com::HRESULT hr = choices->profile.Load(*profile); com::failed(hr)) {
-      return Failure(*profile, hr, "the phone profile could not be read");
+    std::string message;
+    if (const com::HRESULT hr = LoadNamedProfile(*profile, &choices->profile, &message);
+        com::failed(hr)) {
+      return Fail(message, hr);
     }
     choices->settings.enable_profile = true;
   }
@@ -32,8 +35,8 @@ int ReadPlaybackChoices(const std::string& command, const CommandLine& line,
 }
 
 void ErrorLine::OnMIDIError(std::string_view text, std::u16string_view call_name) {
-  std::fprintf(stderr, "ringtone: %s: %.*s\n", com::to_utf8(call_name).c_str(),
-               static_cast<int>(text.size()), text.data());
+  std::fprintf(stderr, "ringtone: the MIDI output failed in %s: %.*s\n",
+               com::to_utf8(call_name).c_str(), static_cast<int>(text.size()), text.data());
 }
 
 }  // namespace ringtone

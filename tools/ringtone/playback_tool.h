@@ -2,9 +2,9 @@
 // What play and render share: the playback settings and the phone profile from their options,
 // and the line a failing MIDI output call writes on standard error.
 //
-// --profile P.ini puts the profile in charge, as Enable Profile does in the editor (SP-MIDI
+// --profile NAME|FILE puts the profile in charge, as Enable Profile does in the editor (SP-MIDI
 // masking against its polyphony, program mapping); without it the ringtone plays as it stands.
-// --limit-polyphony N (play only, without a profile) drops note-ons beyond N sounding notes.
+// --limit-polyphony N (without a profile) drops note-ons beyond N sounding notes.
 
 #include <string>
 #include <string_view>

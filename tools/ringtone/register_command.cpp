@@ -19,7 +19,7 @@ int Run(const std::vector<std::string>& args, bool unregister) {
   const std::string path = ShippedLibraryPath();
   std::string detail;
   const com::HRESULT hr = RegisterLibrary(path, unregister, &detail);
-  if (com::failed(hr)) return Failure(path.empty() ? "libtonebase.so" : path, hr, detail);
+  if (com::failed(hr)) return Fail(detail, hr);
   std::printf("%s %s\n", unregister ? "Unregistered" : "Registered", path.c_str());
   return kExitSuccess;
 }

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/midi/capture_log.h"
+#include "ringsmith/playback/playback_status.h"
+#include "ringsmith/playback/playback_transport.h"
 #include "tests/ringsmith/playback/playback_test_support.h"
 
 namespace ringsmith::playback {
@@ -254,6 +256,29 @@ TEST_F(StreamPlayer, PlayWithoutADeviceFailsAndStopWithoutAStreamSucceeds) {
   Run(100ms);
   EXPECT_TRUE(midi::captured_messages().empty());
   EXPECT_TRUE(errors_->empty());
+}
+
+TEST_F(StreamPlayer, ASequenceWithoutTimeDivisionIsRefusedAtOnceAndOpensNoStream) {
+  SequenceBuilder sequence(0);
+  sequence.Note(0, 0, 0, 50, 60);
+  host_.document = sequence.get();
+  transport_->Play();
+  EXPECT_FALSE(player_->IsPlaying());
+  EXPECT_EQ(player_->GetLastPlayResult(), PLAYBACK_E_NOTIMEDIVISION);
+  EXPECT_EQ(host_.play_failures, 1) << "the editor is told at once, not left playing";
+  EXPECT_EQ(transport_->state(), TransportState::stopped);
+  Run(100ms);
+  EXPECT_TRUE(Sent().empty());
+
+  // The same player plays a sequence that has one.
+  SequenceBuilder playable(1);
+  playable.Note(0, 0, 0, 1, 60);
+  PlayFrom(playable, 0);
+  EXPECT_EQ(player_->GetLastPlayResult(), com::S_OK);
+  Run(3s);
+  EXPECT_EQ(Notes(0x90), std::vector<int>{60});
+  EXPECT_EQ(Notes(0x80), std::vector<int>{60});
+  EXPECT_FALSE(player_->IsPlaying()) << "ended after the last event";
 }
 
 TEST_F(StreamPlayer, AFailingOpenIsReportedWithItsCallName) {

@@ -9,10 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -157,7 +159,7 @@ TEST_F(PlaybackCommands, InterruptStopsPlaybackAndReleasesTheNote) {
   if (done == 0) kill(pid, SIGKILL);
   ASSERT_EQ(done, pid) << "the tool hangs after Ctrl+C";
   ASSERT_TRUE(WIFEXITED(raw));
-  EXPECT_EQ(WEXITSTATUS(raw), 0);
+  EXPECT_EQ(WEXITSTATUS(raw), 130) << "the status of a command stopped by Ctrl+C";
   EXPECT_EQ(Slurp(out).rfind("stopped at tick ", 0), 0u) << Slurp(out);
 
   const auto lines = ReadCapture(CapturePath());
@@ -225,6 +227,45 @@ TEST_F(PlaybackCommands, RenderWritesTheTuneAsAWavFileOfItsLength) {
 
   EXPECT_EQ(
       Ringtone({"render", tune, "-o", out, "--soundfont", (dir_ / "none.sf2").string()}).status, 1);
+}
+
+// One note on channel 1 at the given time division: a quarter note long where a quarter note
+// has at least one tick.
+std::vector<unsigned char> OneNoteAt(std::uint16_t ticks_per_quarter_note) {
+  const auto length =
+      static_cast<unsigned char>(std::max<std::uint16_t>(1, ticks_per_quarter_note));
+  return {'M', 'T', 'h',    'd',  0,   0,   0,    6,    0,    0,   0,    1,
+          0,   0,   'M',    'T',  'r', 'k', 0,    0,    0,    12,  0x00, 0x90,
+          60,  100, length, 0x80, 60,  64,  0x00, 0xFF, 0x2F, 0x00};
+}
+
+TEST_F(PlaybackCommands, PlayAndRenderEndOrFailInBoundedTimeWhateverTheTimeDivision) {
+  for (const std::uint16_t division : {0, 1, 3, 96}) {
+    SCOPED_TRACE(division);
+    std::vector<unsigned char> bytes = OneNoteAt(division);
+    bytes[12] = static_cast<unsigned char>(division >> 8);
+    bytes[13] = static_cast<unsigned char>(division & 0xFF);
+    const std::string file = Write("division.mid", bytes);
+    const std::string wav = (dir_ / "division.wav").string();
+    std::filesystem::remove(wav);
+    const Outcome play = RingtoneWithin({"play", file, "--device", "MIDI Capture"}, 20s);
+    const Outcome render = RingtoneWithin({"render", file, "-o", wav}, 20s);
+    ASSERT_FALSE(play.timed_out) << "play hangs";
+    ASSERT_FALSE(render.timed_out) << "render hangs";
+    if (division == 0) {
+      for (const Outcome* run : {&play, &render}) {
+        EXPECT_EQ(run->status, 1);
+        EXPECT_EQ(run->err,
+                  "ringtone: cannot play '" + file + "': time division 0 cannot be played\n");
+      }
+      EXPECT_FALSE(std::filesystem::exists(wav)) << "no file for what cannot be played";
+    } else {
+      EXPECT_EQ(play.status, 0) << play.err;
+      EXPECT_EQ(play.out, "played to the end\n");
+      EXPECT_EQ(render.status, 0) << render.err;
+      EXPECT_GT(ReadWav(wav).samples.size(), 44100u * 2) << "the note and its second of tail";
+    }
+  }
 }
 
 }  // namespace

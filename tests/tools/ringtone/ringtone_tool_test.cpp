@@ -170,16 +170,64 @@ TEST_F(RingtoneTool, PrioritiesAreSetAndCleared) {
   EXPECT_EQ(Ringtone({"priority", file, "-o", out}).status, 2);
 }
 
-TEST_F(RingtoneTool, BadFilesGiveOneErrorLineAndStatusOne) {
+TEST_F(RingtoneTool, BadInputsAreNamedInWordsOnOneLine) {
   const std::string garbage = Write("garbage.mid", {'n', 'o', 't', ' ', 'm', 'i', 'd', 'i'});
+  const std::string binary = Write("binary.ott", {0x00, 0xFF, 0x10});
+  const std::string empty = Write("empty.mid", {});
+  const std::string cut = Write("cut.mid", {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1});
+  const std::string small = Write("small.mid", kSmallFile);
   const std::string missing = (dir_ / "missing.mid").string();
-  for (const std::string& file : {garbage, missing}) {
-    const Outcome run = Ringtone({"info", file});
+  const std::string folder = dir_.path().string();
+  const std::string not_profile = Write("notes.ini", {'j', 'u', 's', 't', '\n'});
+  struct Row {
+    std::vector<std::string> args;
+    std::string first_words;  // the error line starts so
+  };
+  const std::vector<Row> rows = {
+      {{"info", missing}, "ringtone: cannot open '" + missing + "': no such file"},
+      {{"info", folder}, "ringtone: '" + folder + "' is a folder"},
+      {{"info", garbage},
+       "ringtone: '" + garbage +
+           "' is not a Standard MIDI File or an OTA ringtone (it starts with \"not midi\")"},
+      {{"events", binary},
+       "ringtone: '" + binary +
+           "' is not a Standard MIDI File or an OTA ringtone (it starts with 00 FF 10)"},
+      {{"info", empty}, "ringtone: '" + empty + "' is empty"},
+      {{"info", cut}, "ringtone: '" + cut + "' is a Standard MIDI File that cannot be read"},
+      {{"convert", small, "-o", folder}, "ringtone: cannot write '" + folder + "': is a folder"},
+      {{"convert", small, "-o", folder + "/no/such/out.mid"},
+       "ringtone: cannot write '" + folder + "/no/such/out.mid': no such folder"},
+      {{"crop", missing, "--start", "0", "--length", "1", "-o", small},
+       "ringtone: cannot open '" + missing + "'"},
+      {{"info", small, "--profile", "No Such Phone"},
+       "ringtone: no phone profile named 'No Such Phone' (ringtone profiles lists them)"},
+      {{"info", small, "--profile", not_profile},
+       "ringtone: '" + not_profile + "' is not a phone profile (it has no [general]"},
+      {{"info", small, "--profile", small},
+       "ringtone: '" + small + "' is not a phone profile (it is not text)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args[0] + " " + row.args[1]);
+    const Outcome run = Ringtone(row.args);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err.rfind("ringtone: " + file + ": ", 0), 0u) << run.err;
-    EXPECT_NE(run.err.find("0x8"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.rfind(row.first_words, 0), 0u) << run.err;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_EQ(run.err.find("0x8"), std::string::npos) << "the code only with --verbose";
   }
+  // --verbose adds the library's status to the same line.
+  const Outcome verbose = Ringtone({"--verbose", "info", missing});
+  EXPECT_EQ(verbose.status, 1);
+  EXPECT_EQ(verbose.err, "ringtone: cannot open '" + missing +
+                             "': no such file [STG_E_FILENOTFOUND (0x80030002)]\n");
+  // Nothing was left where the failed saves would have gone.
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "no"));
+}
+
+TEST_F(RingtoneTool, NoArgumentsPrintTheUsageOnStandardError) {
+  const Outcome run = Ringtone({});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_TRUE(run.out.empty());
+  EXPECT_EQ(run.err.rfind("usage: ringtone COMMAND", 0), 0u) << run.err;
 }
 
 }  // namespace
