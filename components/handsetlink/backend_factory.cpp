@@ -7,7 +7,8 @@
 namespace handsetlink {
 
 std::unique_ptr<PhoneBackend> MakeBackend(const DeviceSpec& spec) {
-  if (spec.kind == kDeviceGammu) return MakeGammuBackend(spec.model, spec.connection, spec.location);
+  if (spec.kind == kDeviceGammu)
+    return MakeGammuBackend(spec.model, spec.connection, spec.location);
   return MakeFolderBackend(spec.location);
 }
 

@@ -30,11 +30,13 @@ com::HRESULT SaveConnectionSettings(const ConnectionSettings& settings) {
       com::failed(hr))
     return hr;
   std::string folders;
-  for (const std::string& folder : settings.folders) folders += folder + "\n";
-  for (const auto& [name, value] : {std::pair<const char*, const std::string*>{"Model", &settings.model},
-                                    {"Connection", &settings.connection},
-                                    {"Device", &settings.device},
-                                    {"Folders", &folders}}) {
+  for (const std::string& folder : settings.folders)
+    folders += folder + "\n";
+  for (const auto& [name, value] :
+       {std::pair<const char*, const std::string*>{"Model", &settings.model},
+        {"Connection", &settings.connection},
+        {"Device", &settings.device},
+        {"Folders", &folders}}) {
     if (com::HRESULT hr = key.set_string(name, *value); com::failed(hr)) return hr;
   }
   return com::S_OK;

@@ -10,16 +10,15 @@ using com::DispatchTable;
 
 const DispatchTable& IHandsetLinkEvents::dispatch_table() {
   using E = IHandsetLinkEvents;
-  static const DispatchTable table(iid, "_IHandsetLinkEvents",
-                                   {
-                                       dispatch_method<&E::ItemFound>(4, "ItemFound", {"item"}),
-                                       dispatch_method<&E::Progress>(5, "Progress", {"done", "total"}),
-                                       dispatch_method<&E::ListingDone>(6, "ListingDone", {"status"}),
-                                       dispatch_method<&E::TransferFailed>(
-                                           7, "TransferFailed", {"status", "description"}),
-                                       dispatch_method<&E::ItemRefused>(8, "ItemRefused",
-                                                                        {"name", "reason"}),
-                                   });
+  static const DispatchTable table(
+      iid, "_IHandsetLinkEvents",
+      {
+          dispatch_method<&E::ItemFound>(4, "ItemFound", {"item"}),
+          dispatch_method<&E::Progress>(5, "Progress", {"done", "total"}),
+          dispatch_method<&E::ListingDone>(6, "ListingDone", {"status"}),
+          dispatch_method<&E::TransferFailed>(7, "TransferFailed", {"status", "description"}),
+          dispatch_method<&E::ItemRefused>(8, "ItemRefused", {"name", "reason"}),
+      });
   return table;
 }
 

@@ -24,9 +24,13 @@ namespace {
 // Parts of a transfer between two progress reports and cancellation checks.
 constexpr std::size_t kPartSize = 4096;
 
-std::u16string Utf16(const std::string& text) { return com::to_utf16(text); }
+std::u16string Utf16(const std::string& text) {
+  return com::to_utf16(text);
+}
 
-std::u16string SystemError(int error) { return Utf16(std::strerror(error)); }
+std::u16string SystemError(int error) {
+  return Utf16(std::strerror(error));
+}
 
 // Closes a descriptor on every path.
 class FileDescriptor {
@@ -114,12 +118,14 @@ class FolderBackend final : public PhoneBackend {
       if (control.cancelled) return Status::Failure(com::E_ABORT, u"The transfer was aborted.");
       const ssize_t n = ::read(fd.get(), part.data(), part.size());
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return Status::Failure(com::STG_E_READFAULT, u"Reading failed: " + SystemError(errno));
+      if (n < 0)
+        return Status::Failure(com::STG_E_READFAULT, u"Reading failed: " + SystemError(errno));
       if (n == 0) break;
       if (data->size() + static_cast<std::size_t>(n) >= kMaxFileSize)
         return Status::Failure(com::E_INVALIDARG, u"The file is larger than 16 MiB.");
       data->insert(data->end(), part.begin(), part.begin() + n);
-      if (control.progress) control.progress(data->size(), std::max<std::uint64_t>(total, data->size()));
+      if (control.progress)
+        control.progress(data->size(), std::max<std::uint64_t>(total, data->size()));
     }
     return {};
   }

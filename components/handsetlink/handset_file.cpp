@@ -170,8 +170,7 @@ com::HRESULT CHandsetFile::Write(com::IStream* source) {
   transfer->control.progress = ProgressReporter(transfer);
   const bool posted = component->worker->Post(
       [self = com::ComPtr<CHandsetFile>::share(this), backend = context_->backend,
-       mailbox = component->mailbox, transfer, folder = folder_id_, name = name_,
-       data]() mutable {
+       mailbox = component->mailbox, transfer, folder = folder_id_, name = name_, data]() mutable {
         std::u16string id;
         const Status status = backend->WriteFile(folder, name, *data, transfer->control, &id);
         if (status.ok()) {

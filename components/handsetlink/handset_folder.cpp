@@ -38,13 +38,17 @@ com::HRESULT CHandsetFolder::Read(com::IStream** stream) {
   return com::E_NOTIMPL;
 }
 
-com::HRESULT CHandsetFolder::Write(com::IStream*) { return com::E_NOTIMPL; }
+com::HRESULT CHandsetFolder::Write(com::IStream*) {
+  return com::E_NOTIMPL;
+}
 
 com::HRESULT CHandsetFolder::GetMimeType(com::BSTR* type) {
   return com::Bstr(std::u16string_view(kMimeDirectory)).copy_to(type);
 }
 
-com::HRESULT CHandsetFolder::Abort() { return com::S_FALSE; }
+com::HRESULT CHandsetFolder::Abort() {
+  return com::S_FALSE;
+}
 
 com::ComPtr<IHandsetItem> CHandsetFolder::Find(const com::VARIANT& id, std::u16string* phone_id) {
   const com::Bstr* text = id.get_if<com::Bstr>();
@@ -83,9 +87,10 @@ com::HRESULT CHandsetFolder::DeleteItem(const com::VARIANT& id) {
     return com::E_INVALIDARG;
   }
   Status status;
-  const bool ran = context_->component->worker->Call(
-      [&] { status = context_->backend->Delete(phone_id); });
-  if (!ran) status = Status::Failure(com::E_UNEXPECTED, u"The phone connection has been shut down.");
+  const bool ran =
+      context_->component->worker->Call([&] { status = context_->backend->Delete(phone_id); });
+  if (!ran)
+    status = Status::Failure(com::E_UNEXPECTED, u"The phone connection has been shut down.");
   if (!status.ok()) {
     context_->SetError(status.message);
     return status.hr;
@@ -112,15 +117,14 @@ com::HRESULT CHandsetFolder::CreateFile(com::BSTR name, IHandsetItem** file) {
 
 com::HRESULT CHandsetFolder::ReadFolder() {
   const std::shared_ptr<ComponentState>& component = context_->component;
-  const bool posted = component->worker->Post(
-      [self = com::ComPtr<CHandsetFolder>::share(this), backend = context_->backend,
-       mailbox = component->mailbox, id = id_]() mutable {
-        auto listing = std::make_shared<Listing>();
-        const Status status = backend->List(id, listing.get());
-        mailbox->Deliver([self = std::move(self), status, listing] {
-          self->ListingDone(status, *listing);
-        });
-      });
+  const bool posted = component->worker->Post([self = com::ComPtr<CHandsetFolder>::share(this),
+                                               backend = context_->backend,
+                                               mailbox = component->mailbox, id = id_]() mutable {
+    auto listing = std::make_shared<Listing>();
+    const Status status = backend->List(id, listing.get());
+    mailbox->Deliver(
+        [self = std::move(self), status, listing] { self->ListingDone(status, *listing); });
+  });
   if (!posted) {
     context_->SetError(u"The phone connection has been shut down.");
     return com::E_UNEXPECTED;
@@ -136,15 +140,17 @@ void CHandsetFolder::ListingDone(const Status& status, const Listing& listing) {
     if (entry.folder) {
       item = com::ComPtr<IHandsetItem>(com::make<CHandsetFolder>(context_, entry.id, entry.name));
     } else {
-      item = com::ComPtr<IHandsetItem>(com::make<CHandsetFile>(
-          context_, id_, entry.id, entry.name, entry.size, entry.mime, true));
+      item = com::ComPtr<IHandsetItem>(com::make<CHandsetFile>(context_, id_, entry.id, entry.name,
+                                                               entry.size, entry.mime, true));
     }
     items_[entry.id] = item;
     found.push_back(item);
   }
   // The items are in place before the first sink hears of them, so a sink may ask for any.
-  for (const com::ComPtr<IHandsetItem>& item : found) events_.ItemFound(item.get());
-  for (const RefusedEntry& refused : listing.refused) events_.ItemRefused(refused.name, refused.reason);
+  for (const com::ComPtr<IHandsetItem>& item : found)
+    events_.ItemFound(item.get());
+  for (const RefusedEntry& refused : listing.refused)
+    events_.ItemRefused(refused.name, refused.reason);
   if (!status.ok()) context_->SetError(status.message);
   events_.ListingDone(status.hr);
 }

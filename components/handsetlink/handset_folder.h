@@ -19,8 +19,9 @@
 namespace handsetlink {
 
 class CHandsetFolder final
-    : public com::ConnectionPointContainer<com::Object<
-          com::Dispatch<IHandsetItem>, com::Dispatch<IHandsetFolder>, com::IConnectionPointContainer>> {
+    : public com::ConnectionPointContainer<
+          com::Object<com::Dispatch<IHandsetItem>, com::Dispatch<IHandsetFolder>,
+                      com::IConnectionPointContainer>> {
  public:
   CHandsetFolder(std::shared_ptr<const DeviceContext> context, std::u16string id,
                  std::u16string name);

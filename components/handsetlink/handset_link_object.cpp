@@ -27,8 +27,8 @@ com::HRESULT CHandsetLink::Fail(com::HRESULT hr, std::u16string text) {
 }
 
 com::HRESULT CHandsetLink::Start(std::int32_t) {
-  if (state_) return stopped_ ? Fail(com::E_UNEXPECTED, u"The component has been shut down.")
-                              : com::S_FALSE;
+  if (state_)
+    return stopped_ ? Fail(com::E_UNEXPECTED, u"The component has been shut down.") : com::S_FALSE;
   auto mailbox = HostMailbox::Create();
   if (!mailbox)
     return Fail(com::E_UNEXPECTED,
@@ -57,8 +57,8 @@ com::HRESULT CHandsetLink::GetLastError(com::BSTR* text) {
 }
 
 std::uint32_t CHandsetLink::IdOf(const DeviceSpec& spec) {
-  const std::string key = std::to_string(spec.kind) + ":" + spec.model + ":" + spec.connection +
-                          ":" + spec.location;
+  const std::string key =
+      std::to_string(spec.kind) + ":" + spec.model + ":" + spec.connection + ":" + spec.location;
   const auto [it, added] = ids_.emplace(key, static_cast<std::uint32_t>(ids_.size() + 1));
   (void)added;
   return it->second;
@@ -70,12 +70,13 @@ com::HRESULT CHandsetLink::EnumDevices(std::int32_t, com::IEnumUnknown** devices
   if (!Running()) return Fail(com::E_UNEXPECTED, u"The component is not started.");
   std::vector<KnownDevice> found;
   if (!settings_.model.empty()) {
-    found.push_back({DeviceSpec{kDeviceGammu, settings_.model, settings_.connection,
-                                settings_.device},
-                     com::to_utf16(settings_.model + " phone (" + settings_.device + ")")});
+    found.push_back(
+        {DeviceSpec{kDeviceGammu, settings_.model, settings_.connection, settings_.device},
+         com::to_utf16(settings_.model + " phone (" + settings_.device + ")")});
   }
   for (const MountedPhone& phone : MountedPhonesNow()) {
-    found.push_back({DeviceSpec{kDeviceMountedFolder, "", "", phone.path}, com::to_utf16(phone.name)});
+    found.push_back(
+        {DeviceSpec{kDeviceMountedFolder, "", "", phone.path}, com::to_utf16(phone.name)});
   }
   for (const std::string& folder : settings_.folders) {
     std::error_code error;
@@ -133,8 +134,9 @@ com::HRESULT CHandsetLink::PutConnectionSetting(com::BSTR name, com::BSTR value)
   std::string* setting = SettingOf(com::bstr_view(name));
   if (!setting) return Fail(com::E_INVALIDARG, u"No such connection setting.");
   const std::string text = com::to_utf8(com::bstr_view(value));
-  if (text.size() > 1024 || std::any_of(text.begin(), text.end(),
-                                        [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+  if (text.size() > 1024 || std::any_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x20;
+      }))
     return Fail(com::E_INVALIDARG, u"The setting holds control characters or is too long.");
   *setting = text;
   if (com::HRESULT hr = SaveConnectionSettings(settings_); com::failed(hr))
@@ -161,8 +163,7 @@ com::HRESULT CHandsetLink::AddFolder(com::BSTR path) {
 
 com::HRESULT CHandsetLink::RemoveFolder(com::BSTR path) {
   if (!state_) settings_ = LoadConnectionSettings();
-  const std::string text =
-      fs::path(com::to_utf8(com::bstr_view(path))).lexically_normal().string();
+  const std::string text = fs::path(com::to_utf8(com::bstr_view(path))).lexically_normal().string();
   if (std::erase(settings_.folders, text) == 0) return com::S_FALSE;
   if (com::HRESULT hr = SaveConnectionSettings(settings_); com::failed(hr))
     return Fail(hr, u"The settings cannot be stored.");
@@ -172,7 +173,8 @@ com::HRESULT CHandsetLink::RemoveFolder(com::BSTR path) {
 com::HRESULT CHandsetLink::GetFolders(com::BSTR* paths) {
   if (!state_) settings_ = LoadConnectionSettings();
   std::string text;
-  for (const std::string& folder : settings_.folders) text += (text.empty() ? "" : "\n") + folder;
+  for (const std::string& folder : settings_.folders)
+    text += (text.empty() ? "" : "\n") + folder;
   return com::Bstr(com::to_utf16(text)).copy_to(paths);
 }
 

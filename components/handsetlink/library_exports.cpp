@@ -57,7 +57,9 @@ HANDSETLINK_EXPORT com::HRESULT DllGetClassObject(const com::CLSID& clsid, const
   });
 }
 
-HANDSETLINK_EXPORT com::HRESULT DllCanUnloadNow() { return com::this_module().can_unload_now(); }
+HANDSETLINK_EXPORT com::HRESULT DllCanUnloadNow() {
+  return com::this_module().can_unload_now();
+}
 
 HANDSETLINK_EXPORT com::HRESULT DllRegisterServer() {
   return handsetlink::Guarded([] {

@@ -12,7 +12,9 @@ namespace {
 constexpr std::uint8_t kRingingToneProgramming = 0x25;
 constexpr std::uint8_t kMaxCommandParts = 8;
 
-char16_t Lower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
+char16_t Lower(char16_t c) {
+  return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+}
 
 bool EndsWith(std::u16string_view name, std::u16string_view suffix) {
   if (name.size() <= suffix.size()) return false;  // ".mid" alone is a hidden name, not a type

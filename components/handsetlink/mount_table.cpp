@@ -56,8 +56,7 @@ std::vector<MountedPhone> FindMountedPhones(std::string_view mount_table,
       std::error_code error;
       for (const fs::directory_entry& entry : fs::directory_iterator(mount, error)) {
         const std::string name = entry.path().filename().string();
-        if ((name.starts_with("mtp:") || name.starts_with("obex:")) &&
-            entry.is_directory(error))
+        if ((name.starts_with("mtp:") || name.starts_with("obex:")) && entry.is_directory(error))
           phones.push_back({entry.path().string(), name});
       }
     } else {

@@ -12,7 +12,9 @@ namespace {
 
 constexpr std::string_view kDescription = "HandsetLink phone file transfer";
 
-std::string ClassKey() { return "CLSID\\" + com::format_guid(CLSID_HandsetLink); }
+std::string ClassKey() {
+  return "CLSID\\" + com::format_guid(CLSID_HandsetLink);
+}
 
 com::HRESULT RemoveKey(const registry::Key& root, const std::string& path) {
   const com::HRESULT hr = root.delete_subtree(path);

@@ -40,7 +40,8 @@ void HostMailbox::RunReports() {
     const std::lock_guard lock(mutex_);
     due.swap(reports_);
   }
-  for (std::function<void()>& report : due) report();
+  for (std::function<void()>& report : due)
+    report();
 }
 
 void HostMailbox::Close() {
@@ -55,7 +56,9 @@ void HostMailbox::Close() {
 
 TransferWorker::TransferWorker() : thread_([this] { Run(); }) {}
 
-TransferWorker::~TransferWorker() { Stop(); }
+TransferWorker::~TransferWorker() {
+  Stop();
+}
 
 bool TransferWorker::Post(std::function<void()> job) {
   {

@@ -24,7 +24,9 @@ com::HRESULT RegisterLibrary() {
 
 }  // namespace
 
-std::string Utf8(com::BSTR text) { return com::to_utf8(com::bstr_view(text)); }
+std::string Utf8(com::BSTR text) {
+  return com::to_utf8(com::bstr_view(text));
+}
 
 std::string NameOf(IHandsetItem* item) {
   com::Bstr name;
@@ -89,7 +91,8 @@ std::vector<std::uint8_t> FileBytes(const std::filesystem::path& path) {
 
 void WriteBytes(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 com::ComPtr<com::IStream> StreamOf(const std::vector<std::uint8_t>& bytes) {
@@ -111,8 +114,27 @@ std::vector<std::uint8_t> MidiFileOfSize(std::size_t size) {
   // text), end of track (4). Sizes from 31 to 16414 bytes.
   const std::size_t text = size - 31;
   const std::size_t body = 5 + text + 4;
-  std::vector<std::uint8_t> bytes = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0,
-                                     'M', 'T', 'r', 'k', 0, 0, static_cast<std::uint8_t>(body >> 8),
+  std::vector<std::uint8_t> bytes = {'M',
+                                     'T',
+                                     'h',
+                                     'd',
+                                     0,
+                                     0,
+                                     0,
+                                     6,
+                                     0,
+                                     0,
+                                     0,
+                                     1,
+                                     0x01,
+                                     0xE0,
+                                     'M',
+                                     'T',
+                                     'r',
+                                     'k',
+                                     0,
+                                     0,
+                                     static_cast<std::uint8_t>(body >> 8),
                                      static_cast<std::uint8_t>(body & 0xFF)};
   bytes.insert(bytes.end(), {0x00, 0xFF, 0x01, static_cast<std::uint8_t>(0x80 | (text >> 7)),
                              static_cast<std::uint8_t>(text & 0x7F)});
@@ -153,9 +175,9 @@ void HandsetHostTest::UseDummyPhone() {
   std::filesystem::create_directories(DummyFolder());
   ASSERT_EQ(link_->PutConnectionSetting(com::Bstr(kSettingModel).get(), com::Bstr(u"dummy").get()),
             com::S_OK);
-  ASSERT_EQ(link_->PutConnectionSetting(com::Bstr(kSettingConnection).get(),
-                                        com::Bstr(u"none").get()),
-            com::S_OK);
+  ASSERT_EQ(
+      link_->PutConnectionSetting(com::Bstr(kSettingConnection).get(), com::Bstr(u"none").get()),
+      com::S_OK);
   ASSERT_EQ(link_->PutConnectionSetting(com::Bstr(kSettingDevice).get(),
                                         com::Bstr(com::to_utf16(dummy_.path().string())).get()),
             com::S_OK);

@@ -35,7 +35,8 @@ class HandsetLinkTest : public HandsetHostTest {
     com::ComPtr<IHandsetItem> top = OpenTopFolder(kDeviceGammu);
     if (!top) return nullptr;
     auto sink = com::make<RecordingSink>();
-    EXPECT_THAT(List(top.get(), sink.get()), ElementsAre("found:incoming:inode/directory", "done:0"));
+    EXPECT_THAT(List(top.get(), sink.get()),
+                ElementsAre("found:incoming:inode/directory", "done:0"));
     com::ComPtr<IHandsetItem> incoming = Named(*sink, "incoming");
     if (incoming) List(incoming.get(), sink_.get());
     return incoming;
@@ -198,8 +199,9 @@ TEST_F(AddedFolderTest, ListsUploadsReadsAndDeletes) {
   fs::create_directories(phone_.path() / "Ringtones");
   com::ComPtr<IHandsetItem> top = OpenTopFolder(kDeviceAddedFolder);
   ASSERT_NE(top, nullptr);
-  EXPECT_THAT(Sorted(List(top.get(), sink_.get())),
-              ElementsAre("done:0", "found:Ringtones:inode/directory", "found:ring.mid:audio/midi"));
+  EXPECT_THAT(
+      Sorted(List(top.get(), sink_.get())),
+      ElementsAre("done:0", "found:Ringtones:inode/directory", "found:ring.mid:audio/midi"));
 
   const std::vector<std::uint8_t> song = MidiFileOfSize(9000);
   auto sink = com::make<RecordingSink>();
@@ -240,12 +242,11 @@ TEST_F(AddedFolderTest, RefusesNamesThatAreNotPlainEntries) {
   fs::create_directory_symlink(outside_.path(), phone_.path() / "elsewhere");
   com::ComPtr<IHandsetItem> top = OpenTopFolder(kDeviceAddedFolder);
   ASSERT_NE(top, nullptr);
-  EXPECT_THAT(
-      Sorted(List(top.get())),
-      ElementsAre("done:0", "found:good.mid:audio/midi",
-                  "refused:bad\x01name.mid:The name contains a control character.",
-                  "refused:elsewhere:The entry leads outside the phone's folder.",
-                  "refused:escape.mid:The entry leads outside the phone's folder."));
+  EXPECT_THAT(Sorted(List(top.get())),
+              ElementsAre("done:0", "found:good.mid:audio/midi",
+                          "refused:bad\x01name.mid:The name contains a control character.",
+                          "refused:elsewhere:The entry leads outside the phone's folder.",
+                          "refused:escape.mid:The entry leads outside the phone's folder."));
 
   com::ComPtr<IHandsetFolder> folder;
   top->QueryInterface(IHandsetFolder::iid, folder.put_void());
@@ -258,7 +259,8 @@ TEST_F(AddedFolderTest, RefusesNamesThatAreNotPlainEntries) {
   }
   // An ID the folder did not list is never taken as a path.
   com::ComPtr<IHandsetItem> item;
-  EXPECT_EQ(folder->GetItem(com::VARIANT(std::u16string_view(u"../")), item.put()), com::E_INVALIDARG);
+  EXPECT_EQ(folder->GetItem(com::VARIANT(std::u16string_view(u"../")), item.put()),
+            com::E_INVALIDARG);
   EXPECT_EQ(folder->DeleteItem(com::VARIANT(std::u16string_view(u"good.mid/../../x"))),
             com::E_INVALIDARG);
 }

@@ -26,7 +26,8 @@ TEST(MimeType, ContentNamesTheType) {
       {"JPEG", {0xFF, 0xD8, 0xFF, 0xE0}, kMimeOther},
       {"empty", {}, kMimeOther},
   };
-  for (const Case& c : cases) EXPECT_EQ(MimeTypeOfContent(c.head), c.type) << c.what;
+  for (const Case& c : cases)
+    EXPECT_EQ(MimeTypeOfContent(c.head), c.type) << c.what;
 }
 
 TEST(MimeType, ExtensionNamesTheTypeWhenContentIsUnknown) {

@@ -20,9 +20,15 @@ TEST(MountTable, FindsPhonesMountedBelowTheRuntimeFolder) {
   const std::string r = runtime.path().string();
   const std::string table =
       "proc /proc proc rw,nosuid 0 0\n"
-      "gvfsd-fuse " + r + "/gvfs fuse.gvfsd-fuse rw,nosuid,nodev 0 0\n"
-      "jmtpfs " + r + "/my\\040phone fuse.jmtpfs rw 0 0\n"
-      "tmpfs " + r + " tmpfs rw 0 0\n"
+      "gvfsd-fuse " +
+      r +
+      "/gvfs fuse.gvfsd-fuse rw,nosuid,nodev 0 0\n"
+      "jmtpfs " +
+      r +
+      "/my\\040phone fuse.jmtpfs rw 0 0\n"
+      "tmpfs " +
+      r +
+      " tmpfs rw 0 0\n"
       "sshfs /home/user/remote fuse.sshfs rw 0 0\n"
       "broken line\n";
   std::vector<MountedPhone> phones = FindMountedPhones(table, runtime.path());

@@ -44,7 +44,11 @@ inline constexpr char16_t kSettingConnection[] = u"Connection";
 inline constexpr char16_t kSettingDevice[] = u"Device";
 
 // Kinds of device (IHandsetDeviceInfo::GetKind) and of item (IHandsetItem::GetKind).
-enum DeviceKind : std::int32_t { kDeviceGammu = 0, kDeviceMountedFolder = 1, kDeviceAddedFolder = 2 };
+enum DeviceKind : std::int32_t {
+  kDeviceGammu = 0,
+  kDeviceMountedFolder = 1,
+  kDeviceAddedFolder = 2
+};
 enum ItemKind : std::int32_t { kItemFile = 0, kItemFolder = 1 };
 
 struct IHandsetItem;
