@@ -68,6 +68,7 @@ std::uint32_t EventList::new_node(bool leaf_children) {
   Node& node = nodes_[number];
   node.count = 0;
   node.parent = kNoNode;
+  node.instrument_channels = node.channels = 0;
   node.leaf_children = leaf_children;
   return number;
 }
@@ -94,6 +95,15 @@ void EventList::insert_after(std::uint32_t after, std::uint32_t child, bool is_l
     node.children[1] = child;
     node.last[1] = last;
     node.count = 2;
+    if (is_leaf) {
+      node.instrument_channels = static_cast<std::uint16_t>(leaves_[after].instrument_channels |
+                                                            leaves_[child].instrument_channels);
+      node.channels = static_cast<std::uint16_t>(leaves_[after].channels | leaves_[child].channels);
+    } else {
+      node.instrument_channels = static_cast<std::uint16_t>(nodes_[after].instrument_channels |
+                                                            nodes_[child].instrument_channels);
+      node.channels = static_cast<std::uint16_t>(nodes_[after].channels | nodes_[child].channels);
+    }
     parent_of(after, is_leaf) = root;
     parent_of(child, is_leaf) = root;
     root_ = root;
@@ -111,6 +121,9 @@ void EventList::insert_after(std::uint32_t after, std::uint32_t child, bool is_l
     std::memcpy(upper.last, lower.last + kHalf, kHalf * sizeof(std::uint32_t));
     upper.count = kHalf;
     lower.count = kHalf;
+    // The lower half's summary covers the upper half too: a superset is allowed.
+    upper.instrument_channels = lower.instrument_channels;
+    upper.channels = lower.channels;
     for (std::uint32_t i = 0; i < kHalf; ++i)
       parent_of(upper.children[i], is_leaf) = sibling;
     const std::uint32_t lower_last = lower.last[kHalf - 1];
@@ -204,6 +217,19 @@ void EventList::summarise(const CLocalMIDIEvent* r, std::uint16_t& instrument,
   if (e->status() == 0x90 || e->status() == 0xC0) instrument |= bit;
 }
 
+void EventList::spread_summary(std::uint32_t number) {
+  const Leaf& leaf = leaves_[number];
+  for (std::uint32_t parent = leaf.parent; parent != kNoNode; parent = nodes_[parent].parent) {
+    Node& node = nodes_[parent];
+    const auto instrument =
+        static_cast<std::uint16_t>(node.instrument_channels | leaf.instrument_channels);
+    const auto channels = static_cast<std::uint16_t>(node.channels | leaf.channels);
+    if (instrument == node.instrument_channels && channels == node.channels) return;
+    node.instrument_channels = instrument;
+    node.channels = channels;
+  }
+}
+
 void EventList::summarise_leaf(Leaf& leaf) const {
   leaf.instrument_channels = 0;
   leaf.channels = 0;
@@ -216,17 +242,28 @@ void EventList::refresh(std::uint32_t id) {
   if (!r || r->list_block_ >= leaves_.size()) return;
   Leaf& leaf = leaves_[r->list_block_];
   summarise(r, leaf.instrument_channels, leaf.channels);
+  spread_summary(r->list_block_);
 }
 
 void EventList::rebuild_last(std::uint32_t number) {
   Node& node = nodes_[number];
+  node.instrument_channels = node.channels = 0;
   for (std::uint32_t i = 0; i < node.count; ++i) {
+    std::uint16_t instrument, channels;
     if (node.leaf_children) {
-      node.last[i] = leaves_[node.children[i]].last_time();
+      const Leaf& leaf = leaves_[node.children[i]];
+      node.last[i] = leaf.last_time();
+      instrument = leaf.instrument_channels;
+      channels = leaf.channels;
     } else {
       rebuild_last(node.children[i]);
-      node.last[i] = nodes_[node.children[i]].last[nodes_[node.children[i]].count - 1];
+      const Node& child = nodes_[node.children[i]];
+      node.last[i] = child.last[child.count - 1];
+      instrument = child.instrument_channels;
+      channels = child.channels;
     }
+    node.instrument_channels = static_cast<std::uint16_t>(node.instrument_channels | instrument);
+    node.channels = static_cast<std::uint16_t>(node.channels | channels);
   }
 }
 
@@ -240,32 +277,44 @@ void EventList::refresh_all() {
   if (root_ != kNoNode) rebuild_last(root_);
 }
 
-EventList::Iterator EventList::first_instrument_event(unsigned channel) const {
-  if (channel >= 16) return end();
-  const auto bit = static_cast<std::uint16_t>(1u << channel);
-  for (std::uint32_t number = head_; number != kNoNode; number = leaves_[number].next) {
-    const Leaf& leaf = leaves_[number];
-    if (!(leaf.instrument_channels & bit)) continue;
-    for (std::uint32_t i = 0; i < leaf.count; ++i) {
-      const CLocalChannelEvent* e = AsChannel(record(leaf.ids[i]));
-      if (e && e->channel() == channel && (e->status() == 0x90 || e->status() == 0xC0))
-        return Iterator(this, number, i);
+template <class Match>
+EventList::Iterator EventList::first_under(std::uint32_t number, bool leaf, bool instrument,
+                                           std::uint16_t mask, const Match& match) const {
+  if (leaf) {
+    const Leaf& l = leaves_[number];
+    std::uint16_t& bits = instrument ? l.instrument_channels : l.channels;
+    if (!(bits & mask)) return end();
+    for (std::uint32_t i = 0; i < l.count; ++i) {
+      if (match(record(l.ids[i]))) return Iterator(this, number, i);
     }
-    leaf.instrument_channels &= static_cast<std::uint16_t>(~bit);
+    bits &= static_cast<std::uint16_t>(~mask);
+    return end();
   }
+  const Node& node = nodes_[number];
+  std::uint16_t& bits = instrument ? node.instrument_channels : node.channels;
+  if (!(bits & mask)) return end();
+  for (std::uint32_t i = 0; i < node.count; ++i) {
+    const Iterator found =
+        first_under(node.children[i], node.leaf_children, instrument, mask, match);
+    if (!found.at_end()) return found;
+  }
+  bits &= static_cast<std::uint16_t>(~mask);
   return end();
 }
 
+EventList::Iterator EventList::first_instrument_event(unsigned channel) const {
+  if (channel >= 16 || root_ == kNoNode) return end();
+  const auto bit = static_cast<std::uint16_t>(1u << channel);
+  return first_under(root_, false, true, bit, [channel](const CLocalMIDIEvent* r) {
+    const CLocalChannelEvent* e = AsChannel(r);
+    return e && e->channel() == channel && (e->status() == 0x90 || e->status() == 0xC0);
+  });
+}
+
 EventList::Iterator EventList::first_channel_event() const {
-  for (std::uint32_t number = head_; number != kNoNode; number = leaves_[number].next) {
-    const Leaf& leaf = leaves_[number];
-    if (!leaf.channels) continue;
-    for (std::uint32_t i = 0; i < leaf.count; ++i) {
-      if (AsChannel(record(leaf.ids[i]))) return Iterator(this, number, i);
-    }
-    leaf.channels = 0;
-  }
-  return end();
+  if (root_ == kNoNode) return end();
+  return first_under(root_, false, false, 0xFFFF,
+                     [](const CLocalMIDIEvent* r) { return AsChannel(r) != nullptr; });
 }
 
 void EventList::insert_before(Position before, std::uint32_t id) {
@@ -314,6 +363,7 @@ void EventList::insert_before(Position before, std::uint32_t id) {
   ++leaf.count;
   r->list_block_ = number;
   summarise(r, leaf.instrument_channels, leaf.channels);
+  spread_summary(number);
   if (index == leaf.count - 1) update_last(number, true, r->time_stamp());
   ++size_;
 }

@@ -71,8 +71,8 @@ class EventList {
   Iterator upper_bound(Iterator from, std::uint32_t t) const;
 
   // The first channel event on the channel whose status is note-on or program change, and the
-  // first channel event of any kind. Each block keeps a summary of the channels it holds, so
-  // these skip whole blocks instead of walking the list.
+  // first channel event of any kind. Leaves and nodes keep a summary of the channels they hold,
+  // so these descend the tree to the first leaf that has one instead of walking the list.
   Iterator first_instrument_event(unsigned channel) const;
   Iterator first_channel_event() const;
   // Tells the list that the channel or status of a record in it changed.
@@ -113,13 +113,22 @@ class EventList {
     std::uint32_t last[kFanout];
     std::uint32_t count = 0;
     std::uint32_t parent = kNoNode;
+    // The channel summaries of the leaves below, or-ed: a superset, as the leaves' own are.
+    mutable std::uint16_t instrument_channels = 0;
+    mutable std::uint16_t channels = 0;
     bool leaf_children = true;
   };
 
   static void summarise(const CLocalMIDIEvent* record, std::uint16_t& instrument,
                         std::uint16_t& channels);
   void summarise_leaf(Leaf& leaf) const;
-
+  // Adds a leaf's summary bits to the nodes above it.
+  void spread_summary(std::uint32_t leaf);
+  // The first element under a node (a leaf when leaf is set) that matches, in list order, by
+  // the instrument or the channel summary; clears the bits that promised one where none is.
+  template <class Match>
+  Iterator first_under(std::uint32_t number, bool leaf, bool instrument, std::uint16_t mask,
+                       const Match& match) const;
   std::uint32_t time_of(std::uint32_t id) const { return table_->find(id)->time_stamp(); }
   CLocalMIDIEvent* record(std::uint32_t id) const { return table_->find(id); }
   std::uint32_t new_leaf();
