@@ -42,4 +42,6 @@ run_from "$scratch/first"
 # the library where it now is.
 mv "$scratch/first" "$scratch/moved"
 run_from "$scratch/moved"
-grep -q -F "$scratch/first/" "$RINGSMITH_CONFIG_DIR/classes.reg" && fail "the registry still names the old prefix"
+if grep -q -F "$scratch/first/" "$RINGSMITH_CONFIG_DIR/classes.reg"; then
+  fail "the registry still names the old prefix"
+fi
