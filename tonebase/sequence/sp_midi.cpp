@@ -20,13 +20,20 @@ namespace {
 // The four bytes that open a MIP message: universal real time, all devices, SP-MIDI, MIP.
 constexpr std::uint8_t kMipHeader[] = {0x7F, 0x7F, 0x0B, 0x01};
 constexpr std::uint8_t kEndOfExclusive = 0xF7;
+// Every byte inside a system-exclusive message is a data byte of 7 bits: a MIP above this one is
+// written as the most the message can say, since a byte of 0x80 or more breaks the message.
+constexpr std::int32_t kLargestMip = 0x7F;
+
+std::uint8_t MipByte(std::int32_t mip) {
+  return static_cast<std::uint8_t>(std::clamp(mip, std::int32_t{0}, kLargestMip));
+}
 
 std::vector<std::uint8_t> MipData(const CMIDISequence::PriorityList& list) {
   std::vector<std::uint8_t> data(std::begin(kMipHeader), std::end(kMipHeader));
   data.reserve(data.size() + 2 * list.size() + 1);
   for (const CMIDISequence::PriorityEntry& entry : list) {
     data.push_back(entry.channel);
-    data.push_back(entry.mip);
+    data.push_back(MipByte(entry.mip));
   }
   data.push_back(kEndOfExclusive);
   return data;
@@ -133,7 +140,7 @@ void CMIDISequence::RefreshMIP() {
     sets.push_back(listed_up_to[first_index[entry.channel]] & ~vibra);
   const std::vector<std::int32_t> mips = MaxPolyphony(sets);
   for (std::size_t k = 0; k < list.size(); ++k)
-    list[k].mip = static_cast<std::uint8_t>(mips[k] & 0xFF);
+    list[k].mip = MipByte(mips[k]);
 
   const CLocalSystemEvent* message = AsSystem(Resolve(mip_));
   if (message && message->data() == MipData(list)) return;

@@ -346,6 +346,46 @@ TEST_F(MipTest, SavingWritesTheCumulativeValuesIntoTheFile) {
   EXPECT_TRUE(std::search(bytes.begin(), bytes.end(), sysex.begin(), sysex.end()) != bytes.end());
 }
 
+struct MipClampCase {
+  std::int32_t held_notes;
+  std::uint8_t stored;
+};
+
+class MipClampTest : public SpMidiTest, public ::testing::WithParamInterface<MipClampCase> {};
+
+// Drum notes held together on channel 9 give a cumulative MIP of their number; the message can
+// only carry 7 bits, and a file that holds more must still read back whole and SP-MIDI.
+TEST_P(MipClampTest, StoresAtMost127AndTheSavedFileReadsBackWhole) {
+  CLocalMIDITrack& drums = NewTrack();
+  for (std::int32_t k = 0; k < GetParam().held_notes; ++k)
+    Note(drums, 9, 0, 480, static_cast<std::uint8_t>(35 + k % 40));
+  ASSERT_EQ(seq_->PutSPPriority(9, 0), com::S_OK);
+  ASSERT_EQ(seq_->put_PersistType(mtOne), com::S_OK);
+  EXPECT_EQ(Mip(9, true), GetParam().held_notes);
+
+  com::ComPtr<com::MemoryStream> file = com::CreateMemoryStream();
+  ASSERT_EQ(object_.query<com::IPersistStream>()->Save(file.get(), true), com::S_OK);
+  EXPECT_EQ(MipData(), (Bytes{0x7F, 0x7F, 0x0B, 0x01, 0x09, GetParam().stored, 0xF7}));
+
+  const com::ComPtr<CMIDISequence> reread = com::make<CMIDISequence>();
+  file->Seek(0, com::STREAM_SEEK_SET, nullptr);
+  ASSERT_EQ(reread.query<com::IPersistStream>()->Load(file.get()), com::S_OK);
+  ASSERT_EQ(reread->tracks().size(), 2u);
+  EXPECT_EQ(reread->FindTrack(reread->tracks().begin()->first)->event_count(), 1u);
+  EXPECT_EQ(reread->FindTrack(std::next(reread->tracks().begin())->first)->event_count(),
+            static_cast<std::size_t>(2 * GetParam().held_notes));
+  EXPECT_EQ(reread->IsSPMIDI(), com::S_OK);
+  const CLocalSystemEvent* message = AsSystem(reread->Resolve(reread->mip_ref()));
+  ASSERT_NE(message, nullptr);
+  EXPECT_EQ(message->data(), MipData());
+}
+
+INSTANTIATE_TEST_SUITE_P(SpMidi, MipClampTest,
+                         ::testing::Values(MipClampCase{5, 5}, MipClampCase{127, 127},
+                                           MipClampCase{128, 127}, MipClampCase{200, 127},
+                                           MipClampCase{300, 127}),
+                         [](const auto& info) { return std::to_string(info.param.held_notes); });
+
 // --- Keeping the list in step with the channels --------------------------------------------
 
 TEST_F(SpMidiTest, FirstAndLastEventOfAChannelAddAndRemoveIt) {
