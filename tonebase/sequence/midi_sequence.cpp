@@ -80,8 +80,12 @@ void CMIDISequence::ClearAll() {
   ids.reserve(tracks_.size());
   for (const auto& [id, track] : tracks_)
     ids.push_back(id);
-  for (std::uint32_t id : ids)
-    DestroyTrack(id);
+  // The counters and references are forgotten below as a whole; each track's share need not be
+  // taken back first, which on an SP-MIDI sequence would rewrite the message track by track.
+  for (std::uint32_t id : ids) {
+    RemoveTrack(id);
+    notifier_.SequencePropertyChanged(sptTrackCount);
+  }
   mip_ = EventRef{};
   time_signature_.reset();
   copyright_.reset();
@@ -118,14 +122,31 @@ com::HRESULT CMIDISequence::AddTrack(IMIDITrack** ppTrack) {
 }
 
 com::HRESULT CMIDISequence::DestroyTrack(std::uint32_t ulTrackID) {
-  const auto it = tracks_.find(ulTrackID);
-  if (it == tracks_.end()) return com::E_FAIL;
+  const CLocalMIDITrack* track = FindTrack(ulTrackID);
+  if (!track) return com::E_FAIL;
+  // The track's channel events leave the sequence's counts with it, so that a channel no other
+  // track uses leaves the SP-MIDI priority list as it would by losing its last event.
+  std::array<std::int32_t, 16> events{};
+  for (EventList::Iterator it = track->list().begin(); !it.at_end(); ++it)
+    if (const CLocalChannelEvent* e = AsChannel(track->Find(*it)); e && e->channel() < 16)
+      ++events[e->channel()];
+  RemoveTrack(ulTrackID);
+  dirty_ = true;
+  for (unsigned channel = 0; channel < 16; ++channel)
+    if (events[channel] > 0) AdjustChannelEventCount(channel, -events[channel]);
+  notifier_.SequencePropertyChanged(sptTrackCount);
+  return com::S_OK;
+}
+
+void CMIDISequence::RemoveTrack(std::uint32_t track_id) {
+  const auto it = tracks_.find(track_id);
+  if (it == tracks_.end()) return;
   // Out of the table first, so that nothing the destruction triggers finds a half-gone track.
   std::unique_ptr<CLocalMIDITrack> track = std::move(it->second);
   tracks_.erase(it);
   track.reset();
-  notifier_.SequencePropertyChanged(sptTrackCount);
-  return com::S_OK;
+  // The track's tempo events are gone for good (IDs are never handed out again).
+  std::erase_if(tempo_list_, [track_id](const EventRef& ref) { return ref.track_id == track_id; });
 }
 
 com::HRESULT CMIDISequence::Reset() {

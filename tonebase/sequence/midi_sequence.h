@@ -142,6 +142,8 @@ class CMIDISequence
     return ref ? Resolve(*ref) : nullptr;
   }
 
+  // Destroys every track (each announced as DestroyTrack announces it) and forgets the special
+  // references and the channel counters.
   void ClearAll();
   void ResetToDefaults();
 
@@ -227,6 +229,9 @@ class CMIDISequence
   // notification of DestroyTrack, and with it what its events recorded since `before`.
   void DropTrackQuietly(std::uint32_t track_id, const HookRecords& before);
 
+  // Takes the track out of the table and destroys it with its events, and drops its tempo
+  // entries; nothing else is told or counted.
+  void RemoveTrack(std::uint32_t track_id);
   // The get and put of SequenceName and CopyrightNotice.
   com::HRESULT GetTextEvent(const std::optional<EventRef>& ref, com::BSTR* out) const;
   com::HRESULT PutTextEvent(const std::optional<EventRef>& ref, std::uint8_t meta_type,

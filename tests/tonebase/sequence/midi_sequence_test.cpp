@@ -382,6 +382,23 @@ TEST_F(SequenceTest, TracknamePutAnnouncesDataAndTrackChange) {
   EXPECT_EQ(name.view(), u"Gongs");
 }
 
+TEST_F(SequenceTest, DestroyTrackMarksTheSequenceAndTakesItsEventsOutOfTheChannelCounts) {
+  com::ComPtr<IMIDITrack> added;
+  ASSERT_EQ(seq_->AddTrack(added.put()), com::S_OK);
+  object_->FindTrack(0)->InsertNote(2, 0, 480, 60, 100, false);
+  object_->FindTrack(1)->InsertNote(2, 0, 480, 64, 100, false);
+  object_->FindTrack(1)->InsertChannelEvent(status::kProgramChange, 5, 0, 10, 0, false);
+  object_->SetDirty(false);
+
+  ASSERT_EQ(seq_->DestroyTrack(1), com::S_OK);
+  EXPECT_TRUE(object_->dirty());
+  std::int32_t count = -1;
+  EXPECT_EQ(seq_->GetChannelEventCount(2, &count), com::S_OK);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(seq_->GetChannelEventCount(5, &count), com::S_OK);
+  EXPECT_EQ(count, 0);
+}
+
 TEST_F(SequenceTest, TrackObjectsAreSharedWhileHeldAndOutliveTheirTrack) {
   com::ComPtr<IMIDITrack> added;
   seq_->AddTrack(added.put());

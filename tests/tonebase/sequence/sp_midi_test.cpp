@@ -467,6 +467,32 @@ TEST_F(SpMidiTest, DestroyMipEventRemovesTheMessageAndAnnouncesIt) {
   EXPECT_EQ(*log_, (Log{"seq.SequencePropertyChanged(6)"}));
 }
 
+// A destroyed track takes its channel events out of the counts: a channel that no other track
+// uses leaves the priority list, one that another track still uses stays.
+TEST_F(SpMidiTest, DestroyedTrackTakesItsChannelsOutOfTheCountsAndTheList) {
+  Note(Local(0), 0, 0, 480);
+  CLocalMIDITrack& other = NewTrack();
+  Note(other, 0, 480, 960);
+  Note(other, 3, 0, 480);
+  ASSERT_EQ(seq_->PutSPPriority(3, 0), com::S_OK);
+  ASSERT_EQ(MipData(), Message("03 00 00 00"));
+  object_->SetDirty(false);
+  Listen();
+
+  ASSERT_EQ(seq_->DestroyTrack(other.track_id()), com::S_OK);
+  EXPECT_EQ(Count(0), 2);
+  EXPECT_EQ(Count(3), 0);
+  EXPECT_EQ(MipData(), Message("00 00"));
+  EXPECT_EQ(Priority(3), -1);
+  EXPECT_TRUE(object_->dirty());
+  ASSERT_FALSE(log_->empty());
+  EXPECT_EQ(log_->back(), "seq.SequencePropertyChanged(1)");
+
+  // A note on channel 3 afterwards joins it again, as for a channel never used before.
+  Note(Local(0), 3, 0, 480);
+  EXPECT_EQ(MipData(), Message("00 00 03 00"));
+}
+
 TEST_F(SpMidiTest, MessageWhoseTrackIsGoneCannotBeDestroyed) {
   NewTrack();
   ASSERT_EQ(object_->WritePriorityList({}), com::S_OK);
