@@ -81,23 +81,25 @@ void ResetChannelVolume(CLocalMIDITrack& track, std::uint8_t channel, std::int32
   track.MarkModified();
 }
 
-// Sets every note-on and note-off to full velocity; false when aborted on the way.
+// Sets every note-on and note-off to full velocity; false when aborted on the way. *changed
+// tells whether a velocity was set, aborted or not.
 bool SetFullVelocities(CLocalMIDITrack& track, const msgqueue::ManualResetEvent& abort,
-                       CommandReporter& reporter) {
+                       CommandReporter& reporter, bool* changed) {
   const std::int64_t total = static_cast<std::int64_t>(track.event_count());
   ProgressStep progress(&reporter);
   std::int64_t k = 0;
   for (EventList::Iterator it = track.list().begin(); !it.at_end(); ++it) {
     if (CLocalChannelEvent* e = AsChannel(track.Find(*it));
-        e && (e->status() == status::kNoteOn || e->status() == status::kNoteOff))
+        e && (e->status() == status::kNoteOn || e->status() == status::kNoteOff)) {
       e->set_data2(kFullVelocity);
+      *changed = true;
+    }
     const std::int64_t percent = 100 * ++k / total;
     if (percent == progress.last()) continue;
     if (abort.is_set()) return false;
     progress.Report(percent);
   }
   progress.Force(0);
-  track.MarkModified();
   return true;
 }
 
@@ -112,6 +114,16 @@ com::HRESULT MaximizeVolume(CMIDISequence& sequence, std::uint32_t options,
     ++number;
     const com::ComPtr<com::IStream> snapshot = SnapshotTrack(sequence, *track);
     if (!snapshot) continue;
+    // An abort ends the command at once. The track keeps what was done to it so far, and that
+    // is marked and reported like a whole track's change, so that it can be saved and undone.
+    bool changed = false;
+    const auto aborted = [&, track_id = id, &edited = *track] {
+      if (changed) {
+        edited.MarkModified();
+        reporter.TrackState(track_id, snapshot.get());
+      }
+      return com::S_FALSE;
+    };
     if (options & kResetVolumeControllers) {
       std::array<std::int32_t, 16> events{};
       for (EventList::Iterator it = track->list().begin(); !it.at_end(); ++it)
@@ -120,9 +132,9 @@ com::HRESULT MaximizeVolume(CMIDISequence& sequence, std::uint32_t options,
       for (std::uint8_t channel = 0; channel < 16; ++channel) {
         if (events[channel] == 0) continue;
         reporter.SetString(kPlacementDetail, kStringChannel, channel, -1);
-        // Ends at once: the track keeps what was done to it and is not reported.
-        if (abort.is_set()) return com::S_FALSE;
+        if (abort.is_set()) return aborted();
         ResetChannelVolume(*track, channel, events[channel], reporter);
+        changed = true;
       }
     }
     if (options & kSetVelocities) {
@@ -130,8 +142,9 @@ com::HRESULT MaximizeVolume(CMIDISequence& sequence, std::uint32_t options,
         reporter.SetString(kPlacementDetail, kStringNoteVelocities, -1, -1);
       else
         reporter.SetString(kPlacementDetail, kStringNoteVelocities, number, count);
-      if (!SetFullVelocities(*track, abort, reporter)) return com::S_FALSE;
+      if (!SetFullVelocities(*track, abort, reporter, &changed)) return aborted();
     }
+    if (options & kSetVelocities) track->MarkModified();
     reporter.TrackState(id, snapshot.get());
   }
   return com::S_OK;

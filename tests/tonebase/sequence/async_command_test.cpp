@@ -265,6 +265,51 @@ TEST_F(AsyncCommandTest, MaximizeVolumeLeavesOneFullVolumePerChannelAndFullVeloc
   EXPECT_EQ(BrokenInvariants(*object_), Texts{});
 }
 
+struct MaximizeAbortCase {
+  const char* name;
+  std::uint32_t options;
+  // The text in whose handler the abort comes; the worker tests the abort right after it.
+  const char* abort_at;
+};
+
+class MaximizeAbortTest : public AsyncCommandTest,
+                          public ::testing::WithParamInterface<MaximizeAbortCase> {};
+
+// An aborted maximize volume keeps what it changed in the track it was working on: that track
+// must still be marked and reported, so that it can be saved and undone.
+TEST_P(MaximizeAbortTest, LeavesTheChangedTrackMarkedAndReported) {
+  CLocalMIDITrack& t = Local(0);
+  Note(t, 0, 60, 0, 480, 40);
+  Note(t, 0, 62, 480, 960, 40);
+  Note(t, 9, 36, 240, 300, 90);
+  Control(t, 0, 7, 50, 0);
+  Control(t, 9, 7, 70, 100);
+  const std::string old_state = GlobalChangeNow(0);
+  t.set_modified(false);
+  object_->SetDirty(false);
+  Listen();
+  command_sink_->on_call = [&](const std::string& call) {
+    if (call == GetParam().abort_at) command_->Abort();
+  };
+
+  Run(kCommandMaximizeVolume, GetParam().options, 0);
+  EXPECT_NE(GlobalChangeNow(0), old_state);
+  EXPECT_EQ(t.IsDirty(), com::S_OK);
+  EXPECT_TRUE(object_->dirty());
+  EXPECT_EQ(CountOf(*log_, "seq.GlobalChange"), 1u);
+  EXPECT_EQ(std::count(log_->begin(), log_->end(), old_state), 1);
+  EXPECT_EQ(BrokenInvariants(*object_), Texts{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AsyncCommand, MaximizeAbortTest,
+    ::testing::Values(
+        MaximizeAbortCase{"InTheVelocityWalk", kSetVelocities, "cmd.SetString(2,5,-1,-1)"},
+        MaximizeAbortCase{"BetweenChannels", kResetVolumeControllers, "cmd.SetString(2,4,9,-1)"},
+        MaximizeAbortCase{"AfterTheVolumes", kResetVolumeControllers | kSetVelocities,
+                          "cmd.SetString(2,5,-1,-1)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // --- Notifications, refusals and the window -------------------------------------------------
 
 TEST_F(AsyncCommandTest, ReportsTextsThenEndThenEveryTrackWithItsOldState) {
