@@ -1,0 +1,412 @@
+// The phone dialog's algorithms on real widgets, driven with QTest events on the offscreen
+// platform, over the HandsetLink component and Tonebase created by class identifier: listing
+// and opening phones and folders, the folder order and the MIME filter, upload under an existing
+// name (No, Yes, Cancel), abort, import into a sequence, and the size question of Upload.
+
+#include <dlfcn.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPalette>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyleFactory>
+#include <QTest>
+#include <deque>
+#include <filesystem>
+
+#include "platform/com/create_instance.h"
+#include "platform/com/memory_stream.h"
+#include "platform/com/persist.h"
+#include "platform/com/utf16.h"
+#include "ringsmith/phone/export_import_dialog.h"
+#include "ringsmith/phone/phone_commands.h"
+#include "tests/components/handsetlink/handset_link_host.h"
+#include "tonebase/identifiers.h"
+#include "tonebase/midi_sequence.h"
+
+// fontconfig keeps a cache it never frees; it is not ours to fix.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+
+namespace ringsmith::phone {
+namespace {
+
+namespace fs = std::filesystem;
+using handsetlink::testing::FileBytes;
+using handsetlink::testing::MidiFileOfSize;
+using handsetlink::testing::WriteBytes;
+using ::testing::ElementsAre;
+
+QApplication& App() {
+  static int argc = 1;
+  static char name[] = "ringsmith_phone_test";
+  static char* argv[] = {name, nullptr};
+  static QApplication* app = [] {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    auto* made = new QApplication(argc, argv);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    return made;
+  }();
+  return *app;
+}
+
+// Answers questions as scripted and writes down every box.
+class ScriptedPrompts final : public PhonePrompts {
+ public:
+  void Warning(QWidget*, const QString& text) override { shown.push_back("warning:" + text); }
+  void Information(QWidget*, const QString& text) override { shown.push_back("info:" + text); }
+  PhoneAnswer AskYesNo(QWidget*, const QString& text) override { return Ask(text); }
+  PhoneAnswer AskYesNoCancel(QWidget*, const QString& text, const QString&) override {
+    return Ask(text);
+  }
+
+  std::deque<PhoneAnswer> answers;
+  QStringList shown;
+
+ private:
+  PhoneAnswer Ask(const QString& text) {
+    shown.push_back("question:" + text);
+    if (answers.empty()) return PhoneAnswer::cancel;
+    const PhoneAnswer answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
+};
+
+QStringList Entries(QListWidget* list) {
+  QStringList texts;
+  for (int row = 0; row < list->count(); ++row)
+    texts << list->item(row)->text();
+  return texts;
+}
+
+class PhoneDialogTest : public handsetlink::testing::HandsetHostTest {
+ protected:
+  void SetUp() override {
+    App();
+    HandsetHostTest::SetUp();
+    // The queue is pumped from Qt's loop, as the editor does.
+    msgqueue::MessageQueue* queue = queue_.get();
+    queue_->set_wake_hook([queue] {
+      QMetaObject::invokeMethod(
+          qApp, [queue] { queue->pump_pending(); }, Qt::QueuedConnection);
+    });
+    void* tonebase = ::dlopen(TONEBASE_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(tonebase, nullptr);
+    auto registration =
+        reinterpret_cast<com::HRESULT (*)()>(::dlsym(tonebase, "DllRegisterServer"));
+    ASSERT_EQ(registration(), com::S_OK);
+    ASSERT_EQ(
+        com::CoCreateInstance(tonebase::CLSID_MIDISequence, nullptr, com::CLSCTX_INPROC_SERVER,
+                              tonebase::IMIDISequence::iid, sequence_.put_void()),
+        com::S_OK);
+    services_.link = link_.get();
+    services_.prompts = &prompts_;
+    services_.request_connection_settings = [this] { ++settings_requests_; };
+  }
+  void TearDown() override {
+    queue_->set_wake_hook({});
+    HandsetHostTest::TearDown();
+  }
+
+  bool WaitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, 20000); }
+
+  void DoubleClick(CExportImportNewDlg& dialog, const QString& text) {
+    QListWidget* list = dialog.list();
+    const QList<QListWidgetItem*> found = list->findItems(text, Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1) << text.toStdString() << " in "
+                               << Entries(list).join(",").toStdString();
+    const QRect rect = list->visualItemRect(found.first());
+    // A double-click is a press, a release, then the second press that Qt reports as one.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+  }
+  void Select(CExportImportNewDlg& dialog, const QString& text) {
+    QListWidget* list = dialog.list();
+    const QList<QListWidgetItem*> found = list->findItems(text, Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1) << text.toStdString();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(found.first()).center());
+  }
+  // Opens the first phone, then each folder in turn, waiting for each listing.
+  void Browse(CExportImportNewDlg& dialog, const QStringList& path) {
+    ASSERT_EQ(dialog.list()->count(), 1) << Entries(dialog.list()).join(",").toStdString();
+    const QString phone = dialog.list()->item(0)->text();
+    DoubleClick(dialog, phone);
+    for (const QString& folder : path) {
+      ASSERT_TRUE(WaitFor([&] {
+        return !dialog.list()->findItems(folder, Qt::MatchExactly).isEmpty();
+      })) << folder.toStdString();
+      DoubleClick(dialog, folder);
+    }
+    ASSERT_TRUE(WaitFor([&] { return dialog.list()->count() > 1 || listing_may_be_empty_; }));
+  }
+
+  // An added folder with an empty "Ringtones" folder, where uploads go (OK uploads once a folder
+  // has been opened).
+  void UseFolderPhone() {
+    fs::create_directories(folder_phone_.path() / "Ringtones");
+    ASSERT_EQ(link_->AddFolder(com::Bstr(com::to_utf16(folder_phone_.path().string())).get()),
+              com::S_OK);
+  }
+
+  com::ComPtr<com::IStream> Bytes(const std::vector<std::uint8_t>& bytes) {
+    return handsetlink::testing::StreamOf(bytes);
+  }
+
+  ScriptedPrompts prompts_;
+  PhoneServices services_;
+  com::ComPtr<tonebase::IMIDISequence> sequence_;
+  int settings_requests_ = 0;
+  bool listing_may_be_empty_ = false;
+  test_support::TempDir folder_phone_;
+};
+
+TEST_F(PhoneDialogTest, ListsFoldersFirstThenSupportedFilesByName) {
+  UseDummyPhone();
+  WriteBytes(DummyFolder() / "Zebra.mid", MidiFileOfSize(64));
+  WriteBytes(DummyFolder() / "alpha.ott", handsetlink::testing::OtaRingtone());
+  WriteBytes(DummyFolder() / "photo.jpg", {0xFF, 0xD8, 0xFF, 0xE0});
+  fs::create_directories(DummyFolder() / "tones");
+  fs::create_directories(DummyFolder() / "Backup");
+  CExportImportNewDlg dialog(PhoneMode::import, sequence_.get(), services_, nullptr);
+  ASSERT_TRUE(dialog.Begin());
+  EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Import - Connected Devices"));
+  EXPECT_EQ(dialog.list()->viewMode(), QListView::IconMode);
+  Browse(dialog, {QStringLiteral("incoming")});
+  ASSERT_TRUE(WaitFor([&] { return dialog.list()->count() == 5; }));
+  EXPECT_EQ(Entries(dialog.list()),
+            (QStringList{"..", "Backup", "tones", "alpha.ott", "Zebra.mid"}));
+  EXPECT_EQ(dialog.list()->viewMode(), QListView::ListMode);
+  EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Import - incoming"));
+
+  // Up twice: the phone's top folder, then the list of phones.
+  DoubleClick(dialog, QStringLiteral(".."));
+  ASSERT_TRUE(WaitFor([&] { return Entries(dialog.list()).contains(QStringLiteral("incoming")); }));
+  DoubleClick(dialog, QStringLiteral(".."));
+  EXPECT_EQ(dialog.list()->count(), 1);
+  EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Import - Connected Devices"));
+  EXPECT_TRUE(prompts_.shown.isEmpty()) << prompts_.shown.join("|").toStdString();
+}
+
+TEST_F(PhoneDialogTest, NoPhoneAsksAndOffersTheConnectionSettings) {
+  prompts_.answers = {PhoneAnswer::yes};
+  CExportImportNewDlg dialog(PhoneMode::upload, sequence_.get(), services_, nullptr);
+  EXPECT_FALSE(dialog.Begin());
+  EXPECT_EQ(dialog.outcome(), 2);
+  EXPECT_EQ(settings_requests_, 1);
+  EXPECT_THAT(prompts_.shown, ElementsAre("question:" + DefaultPhoneString(297)));
+}
+
+TEST_F(PhoneDialogTest, UploadUnderAnExistingNameAsksNoThenYes) {
+  UseDummyPhone();
+  const std::vector<std::uint8_t> old_song = MidiFileOfSize(100);
+  const std::vector<std::uint8_t> new_song = MidiFileOfSize(200);
+  WriteBytes(DummyFolder() / "ring.mid", old_song);
+  CExportImportNewDlg dialog(PhoneMode::upload, sequence_.get(), services_, nullptr);
+  dialog.SetUploadSource(Bytes(new_song));
+  dialog.SetDefaultName(QStringLiteral("ring.mid"));
+  ASSERT_TRUE(dialog.Begin());
+  EXPECT_FALSE(dialog.ok_button()->isEnabled()) << "disabled on the list of phones";
+  Browse(dialog, {QStringLiteral("incoming")});
+  ASSERT_TRUE(WaitFor([&] { return dialog.list()->count() == 2; }));
+  EXPECT_TRUE(dialog.ok_button()->isEnabled());
+
+  prompts_.answers = {PhoneAnswer::no};
+  QTest::mouseClick(dialog.ok_button(), Qt::LeftButton);
+  EXPECT_EQ(dialog.outcome(), 0) << "No keeps the dialog open";
+  EXPECT_EQ(FileBytes(DummyFolder() / "ring.mid"), old_song);
+  ASSERT_EQ(prompts_.shown.size(), 1);
+  EXPECT_EQ(prompts_.shown[0], "question:" + DefaultPhoneString(325));
+
+  prompts_.answers = {PhoneAnswer::yes};
+  QTest::mouseClick(dialog.ok_button(), Qt::LeftButton);
+  EXPECT_FALSE(dialog.ok_button()->isEnabled());
+  EXPECT_TRUE(dialog.abort_button()->isEnabled());
+  ASSERT_TRUE(WaitFor([&] { return dialog.outcome() != 0; }));
+  EXPECT_EQ(dialog.outcome(), 1);
+  EXPECT_EQ(FileBytes(DummyFolder() / "ring.mid"), new_song);
+}
+
+TEST_F(PhoneDialogTest, UploadUnderAnExistingNameCancelClosesTheDialog) {
+  UseDummyPhone();
+  WriteBytes(DummyFolder() / "ring.mid", MidiFileOfSize(100));
+  CExportImportNewDlg dialog(PhoneMode::upload, sequence_.get(), services_, nullptr);
+  dialog.SetUploadSource(Bytes(MidiFileOfSize(300)));
+  ASSERT_TRUE(dialog.Begin());
+  Browse(dialog, {QStringLiteral("incoming")});
+  ASSERT_TRUE(WaitFor([&] { return dialog.list()->count() == 2; }));
+  Select(dialog, QStringLiteral("ring.mid"));
+  EXPECT_EQ(dialog.name_box()->text(), QStringLiteral("ring.mid")) << "selection names the upload";
+  prompts_.answers = {PhoneAnswer::cancel};
+  QTest::mouseClick(dialog.ok_button(), Qt::LeftButton);
+  EXPECT_EQ(dialog.outcome(), 2);
+  EXPECT_EQ(FileBytes(DummyFolder() / "ring.mid"), MidiFileOfSize(100));
+}
+
+TEST_F(PhoneDialogTest, TypedNameThatIsNotAPlainNameIsRefused) {
+  UseFolderPhone();
+  CExportImportNewDlg dialog(PhoneMode::upload, sequence_.get(), services_, nullptr);
+  dialog.SetUploadSource(Bytes(MidiFileOfSize(300)));
+  ASSERT_TRUE(dialog.Begin());
+  listing_may_be_empty_ = true;
+  Browse(dialog, {QStringLiteral("Ringtones")});
+  ASSERT_TRUE(WaitFor([&] { return dialog.windowTitle() == "Upload - Ringtones"; }));
+  dialog.name_box()->setText(QStringLiteral("../escape.mid"));
+  QTest::mouseClick(dialog.ok_button(), Qt::LeftButton);
+  EXPECT_EQ(dialog.outcome(), 0);
+  EXPECT_THAT(
+      prompts_.shown,
+      ElementsAre(QStringLiteral("warning:The name contains a folder separator (/ or \\).")));
+  EXPECT_TRUE(fs::is_empty(folder_phone_.path() / "Ringtones"));
+  EXPECT_FALSE(fs::exists(folder_phone_.path().parent_path() / "escape.mid"));
+}
+
+TEST_F(PhoneDialogTest, AbortRemovesThePartialUpload) {
+  UseFolderPhone();
+  CExportImportNewDlg dialog(PhoneMode::upload, sequence_.get(), services_, nullptr);
+  dialog.SetUploadSource(Bytes(MidiFileOfSize(16000)));
+  dialog.SetDefaultName(QStringLiteral("big.mid"));
+  ASSERT_TRUE(dialog.Begin());
+  listing_may_be_empty_ = true;
+  Browse(dialog, {QStringLiteral("Ringtones")});
+  ASSERT_TRUE(WaitFor([&] { return dialog.windowTitle() == "Upload - Ringtones"; }));
+  QTest::mouseClick(dialog.ok_button(), Qt::LeftButton);
+  ASSERT_TRUE(dialog.abort_button()->isEnabled());
+  QTest::mouseClick(dialog.abort_button(), Qt::LeftButton);
+  EXPECT_FALSE(dialog.abort_button()->isEnabled());
+  EXPECT_TRUE(dialog.ok_button()->isEnabled());
+  EXPECT_TRUE(dialog.list()->isEnabled());
+  EXPECT_EQ(dialog.progress_bar()->value(), 0);
+  link_->Shutdown(0);  // waits for the worker to finish with the file
+  EXPECT_TRUE(fs::is_empty(folder_phone_.path() / "Ringtones"));
+  EXPECT_EQ(dialog.outcome(), 0);
+}
+
+TEST_F(PhoneDialogTest, ImportLoadsTheDocumentByItsType) {
+  UseDummyPhone();
+  fs::copy_file(fs::path(RINGSMITH_SAMPLES_DIR) / "ringsmith-polyphony.mid",
+                DummyFolder() / "poly.mid");
+  fs::copy_file(fs::path(RINGSMITH_SAMPLES_DIR) / "ringsmith-demo.ott", DummyFolder() / "demo.ott");
+  for (const char* file : {"poly.mid", "demo.ott"}) {
+    CExportImportNewDlg dialog(PhoneMode::import, sequence_.get(), services_, nullptr);
+    ASSERT_TRUE(dialog.Begin());
+    Browse(dialog, {QStringLiteral("incoming")});
+    ASSERT_TRUE(WaitFor([&] { return dialog.list()->count() == 3; }));
+    Select(dialog, QString::fromUtf8(file));
+    QTest::mouseClick(dialog.ok_button(), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return dialog.outcome() != 0; }));
+    ASSERT_EQ(dialog.outcome(), 1) << prompts_.shown.join("|").toStdString();
+    ASSERT_EQ(
+        LoadRingtone(sequence_.get(), dialog.transfer_stream().get(), dialog.transfer_mime_type()),
+        com::S_OK)
+        << file;
+    com::ComPtr<com::IUnknown> tracks;
+    std::int32_t notes = 0;
+    (void)tracks;
+    for (std::uint8_t channel = 0; channel < 16; ++channel) {
+      std::int32_t count = 0;
+      sequence_->GetChannelEventCount(channel, &count);
+      notes += count;
+    }
+    EXPECT_GT(notes, 0) << file << " loaded events";
+  }
+}
+
+// The saved size of a document loaded from a MIDI file of `bytes` bytes, as Upload measures it.
+std::uint64_t SavedSize(tonebase::IMIDISequence* sequence) {
+  com::ComPtr<com::IPersistStream> persist;
+  sequence->QueryInterface(com::IPersistStream::iid, persist.put_void());
+  auto stream = com::make<com::MemoryStream>();
+  persist->Save(stream.get(), false);
+  return stream->bytes().size();
+}
+
+TEST_F(PhoneDialogTest, UploadAsksAbout14KiBFrom15360BytesOn) {
+  EXPECT_FALSE(NeedsSizeQuestion(15359));
+  EXPECT_TRUE(NeedsSizeQuestion(15360));
+  for (const std::uint64_t wanted : {std::uint64_t{15359}, std::uint64_t{15360}}) {
+    // A document that saves to exactly `wanted` bytes.
+    bool made = false;
+    for (std::size_t size = wanted - 40; size <= wanted + 40 && !made; ++size) {
+      com::ComPtr<com::IPersistStream> persist;
+      sequence_->QueryInterface(com::IPersistStream::iid, persist.put_void());
+      ASSERT_EQ(persist->Load(handsetlink::testing::StreamOf(MidiFileOfSize(size)).get()),
+                com::S_OK);
+      made = SavedSize(sequence_.get()) == wanted;
+    }
+    ASSERT_TRUE(made) << wanted;
+    prompts_.shown.clear();
+    // No phone is connected: after the size question (answered Yes) the dialog asks 297 and
+    // closes.
+    prompts_.answers = {PhoneAnswer::yes, PhoneAnswer::no};
+    EXPECT_EQ(UploadToPhone(sequence_.get(), QStringLiteral("/songs/tune.mid"), nullptr, services_),
+              2);
+    if (wanted == 15360) {
+      EXPECT_THAT(prompts_.shown, ElementsAre("question:" + DefaultPhoneString(348),
+                                              "question:" + DefaultPhoneString(297)));
+    } else {
+      EXPECT_THAT(prompts_.shown, ElementsAre("question:" + DefaultPhoneString(297)));
+    }
+  }
+  // No to the size question ends the command before the dialog.
+  prompts_.shown.clear();
+  prompts_.answers = {PhoneAnswer::no};
+  EXPECT_EQ(UploadToPhone(sequence_.get(), {}, nullptr, services_), 2);
+  EXPECT_THAT(prompts_.shown, ElementsAre("question:" + DefaultPhoneString(348)));
+}
+
+TEST_F(PhoneDialogTest, Screenshots) {
+  UseDummyPhone();
+  WriteBytes(DummyFolder() / "Morning alarm.mid", MidiFileOfSize(900));
+  WriteBytes(DummyFolder() / "Polka.ott", handsetlink::testing::OtaRingtone());
+  fs::create_directories(DummyFolder() / "Tones");
+  CExportImportNewDlg dialog(PhoneMode::upload, sequence_.get(), services_, nullptr);
+  dialog.SetUploadSource(Bytes(MidiFileOfSize(500)));
+  dialog.SetDefaultName(QStringLiteral("Ringsmith tune.mid"));
+  ASSERT_TRUE(dialog.Begin());
+  Browse(dialog, {QStringLiteral("incoming")});
+  ASSERT_TRUE(WaitFor([&] { return dialog.list()->count() == 4; }));
+  dialog.resize(480, 340);
+  QDir().mkpath(QStringLiteral(RINGSMITH_SCREENSHOT_DIR));
+  const QPalette light = QApplication::style()->standardPalette();
+  QPalette dark = light;
+  dark.setColor(QPalette::Window, QColor(45, 45, 48));
+  dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+  dark.setColor(QPalette::Base, QColor(30, 30, 30));
+  dark.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
+  dark.setColor(QPalette::Text, QColor(230, 230, 230));
+  dark.setColor(QPalette::Button, QColor(60, 60, 64));
+  dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
+  dark.setColor(QPalette::Highlight, QColor(38, 110, 200));
+  dark.setColor(QPalette::HighlightedText, Qt::white);
+  dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(130, 130, 130));
+  dark.setColor(QPalette::Disabled, QPalette::Text, QColor(130, 130, 130));
+  for (const auto& [theme, palette] : {std::pair{"light", light}, std::pair{"dark", dark}}) {
+    QApplication::setPalette(palette);
+    dialog.setPalette(palette);
+    for (QWidget* child : dialog.findChildren<QWidget*>())
+      child->setPalette(palette);
+    QApplication::processEvents();
+    for (const int ratio : {1, 2}) {
+      QPixmap pixmap(dialog.size() * ratio);
+      pixmap.setDevicePixelRatio(ratio);
+      dialog.render(&pixmap);
+      const QString path = QStringLiteral(RINGSMITH_SCREENSHOT_DIR "/phone-dialog-%1-dpr%2.png")
+                               .arg(QString::fromLatin1(theme))
+                               .arg(ratio);
+      EXPECT_TRUE(pixmap.save(path)) << path.toStdString();
+    }
+  }
+  QApplication::setPalette(light);
+}
+
+}  // namespace
+}  // namespace ringsmith::phone
