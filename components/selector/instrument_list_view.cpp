@@ -26,6 +26,11 @@ QString Text(const std::u16string& text) {
   return QString::fromStdU16String(text);
 }
 
+// The largest number of notes a channel sounds at once.
+QString VoicesText(std::int32_t voices) {
+  return voices == 1 ? QStringLiteral("1 voice") : QStringLiteral("%1 voices").arg(voices);
+}
+
 // A channel as users count them, 1 to 16.
 QString ChannelText(std::uint8_t channel) {
   return QStringLiteral("Ch %1").arg(channel + 1);
@@ -156,8 +161,7 @@ void InstrumentListView::mousePressEvent(QMouseEvent* event) {
 void InstrumentListView::mouseMoveEvent(QMouseEvent* event) {
   const QPoint pos = event->position().toPoint();
   if (pressed_ >= 0 && (event->buttons() & Qt::LeftButton)) {
-    if (!dragging_ &&
-        (pos - press_pos_).manhattanLength() >= QApplication::startDragDistance())
+    if (!dragging_ && (pos - press_pos_).manhattanLength() >= QApplication::startDragDistance())
       dragging_ = true;
     if (dragging_) {
       target_ = dropTargetAt(pos);
@@ -272,8 +276,8 @@ void InstrumentListView::keyPressEvent(QKeyEvent* event) {
       commands_.ReturnFocus();
       break;
     case Qt::Key_Menu:
-      openContextMenu(viewport()->mapToGlobal(current_ >= 0 ? rowRect(current_).center()
-                                                            : QPoint(0, 0)));
+      openContextMenu(
+          viewport()->mapToGlobal(current_ >= 0 ? rowRect(current_).center() : QPoint(0, 0)));
       break;
     default:
       QAbstractScrollArea::keyPressEvent(event);
@@ -303,9 +307,8 @@ QMenu* InstrumentListView::openContextMenu(const QPoint& global) {
       menu->addAction(QStringLiteral("Go to Start"),
                       [this, key = row.key] { commands_.GoToWindowEvent(key, -1); });
     } else if (row.track_known) {
-      menu->addAction(QStringLiteral("Open Window"), [this, row] {
-        commands_.OpenChannel(row.track_id, row.channel);
-      });
+      menu->addAction(QStringLiteral("Open Window"),
+                      [this, row] { commands_.OpenChannel(row.track_id, row.channel); });
     }
     if (row.track_known && !row.program_changes.empty()) {
       QMenu* go = menu->addMenu(QStringLiteral("Go to Program Change"));
@@ -332,9 +335,9 @@ QMenu* InstrumentListView::openContextMenu(const QPoint& global) {
       QMenu* priority = menu->addMenu(QStringLiteral("Priority"));
       const int count = std::max(priorityCount(), 1);
       for (int p = 0; p < count; ++p) {
-        QAction* action = priority->addAction(
-            p == 0 ? QStringLiteral("1 (highest)") : QString::number(p + 1),
-            [this, key = row.key, p] { commands_.SetPriority(key, p); });
+        QAction* action =
+            priority->addAction(p == 0 ? QStringLiteral("1 (highest)") : QString::number(p + 1),
+                                [this, key = row.key, p] { commands_.SetPriority(key, p); });
         action->setCheckable(true);
         action->setChecked(row.priority == p);
       }
@@ -342,10 +345,9 @@ QMenu* InstrumentListView::openContextMenu(const QPoint& global) {
       if (!row.program_changes.empty()) {
         QMenu* remove = menu->addMenu(QStringLiteral("Remove Program Change"));
         for (const ProgramChangeEntry& entry : row.program_changes) {
-          remove->addAction(QStringLiteral("%1 at tick %2").arg(Text(entry.name)).arg(entry.time),
-                            [this, key = row.key, id = entry.event_id] {
-                              commands_.RemoveChannel(key, id);
-                            });
+          remove->addAction(
+              QStringLiteral("%1 at tick %2").arg(Text(entry.name)).arg(entry.time),
+              [this, key = row.key, id = entry.event_id] { commands_.RemoveChannel(key, id); });
         }
       }
       menu->addAction(QStringLiteral("Remove Channel"),
@@ -382,6 +384,8 @@ QString InstrumentListView::statusText(const InstrumentRow& row) const {
     }
   }
   if (row.masked) text += QStringLiteral(", masked in playback");
+  if (row.mute) text += QStringLiteral(", muted");
+  if (row.solo) text += QStringLiteral(", soloed");
   return text;
 }
 
@@ -453,21 +457,26 @@ void InstrumentListView::paintRow(QPainter& painter, const InstrumentRow& row, c
   const int line = metrics.height();
   const int pad = line / 3;
 
-  const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
+  // The current row of the focused list is filled with the highlight; without the focus it is
+  // only tinted, so that its text keeps the contrast of the other rows.
+  const bool filled = current && hasFocus();
   QColor text = pal.color(QPalette::Text);
   QColor secondary = colours.muted_text;
-  if (current) {
-    QColor fill = pal.color(group, QPalette::Highlight);
-    if (!hasFocus()) fill.setAlphaF(0.55f);
-    painter.fillRect(box, fill);
-    text = pal.color(group, QPalette::HighlightedText);
+  if (filled) {
+    painter.fillRect(box, pal.color(QPalette::Highlight));
+    text = pal.color(QPalette::HighlightedText);
     secondary = text;
     secondary.setAlphaF(0.8f);
+  } else if (current) {
+    QColor tint = pal.color(QPalette::Highlight);
+    tint.setAlphaF(0.2f);
+    painter.fillRect(box, tint);
   }
   QColor rule = pal.color(QPalette::Text);
   rule.setAlphaF(0.1f);
   painter.fillRect(QRect(box.left(), box.bottom(), box.width(), 1), rule);
-  if (row.masked) painter.fillRect(QRect(box.left(), box.top(), pad, box.height() - 1), colours.warning);
+  if (row.masked)
+    painter.fillRect(QRect(box.left(), box.top(), pad, box.height() - 1), colours.warning);
 
   // The priority badge: the place in the SP-MIDI order, counted from 1.
   const int badge = line + pad;
@@ -475,7 +484,7 @@ void InstrumentListView::paintRow(QPainter& painter, const InstrumentRow& row, c
                          badge);
   QColor badge_fill = row.masked ? colours.warning : colours.active;
   if (row.priority < 0) badge_fill = colours.meter_track;
-  if (current && !row.masked && row.priority >= 0) badge_fill = pal.color(QPalette::Base);
+  if (filled && !row.masked && row.priority >= 0) badge_fill = pal.color(QPalette::Base);
   painter.setPen(Qt::NoPen);
   painter.setBrush(badge_fill);
   painter.drawEllipse(badge_box);
@@ -484,7 +493,7 @@ void InstrumentListView::paintRow(QPainter& painter, const InstrumentRow& row, c
   painter.setFont(bold);
   QColor badge_ink = pal.color(QPalette::HighlightedText);
   if (row.priority < 0) badge_ink = secondary;
-  if (current && !row.masked && row.priority >= 0) badge_ink = pal.color(QPalette::Text);
+  if (filled && !row.masked && row.priority >= 0) badge_ink = pal.color(QPalette::Text);
   painter.setPen(badge_ink);
   painter.drawText(badge_box, Qt::AlignCenter,
                    row.priority >= 0 ? QString::number(row.priority + 1) : QStringLiteral("-"));
@@ -496,17 +505,18 @@ void InstrumentListView::paintRow(QPainter& painter, const InstrumentRow& row, c
   // Mute and solo, at the right of the first line.
   int name_right = right;
   const auto flag = [&](const QString& letter, const QColor& colour) {
-    const int w = line + pad;
+    const int w = std::max(line + pad, QFontMetrics(bold).horizontalAdvance(letter) + pad * 2);
     const QRectF r(name_right - w, top + 1, w, line - 2);
     painter.setPen(Qt::NoPen);
     painter.setBrush(colour);
     painter.drawRoundedRect(r, 3, 3);
-    painter.setPen(Qt::white);
+    painter.setPen(colours.badge_text);
     painter.drawText(r, Qt::AlignCenter, letter);
     name_right -= w + pad;
   };
   if (row.solo) flag(QStringLiteral("S"), colours.solo_badge);
   if (row.mute) flag(QStringLiteral("M"), colours.mute_badge);
+  if (row.masked) flag(QStringLiteral("masked"), colours.warning);
 
   QFont name_font = bold;
   name_font.setItalic(!row.has_window());
@@ -522,19 +532,19 @@ void InstrumentListView::paintRow(QPainter& painter, const InstrumentRow& row, c
   const int limit = snapshot_.limit_in_force ? snapshot_.limit : -1;
   const int measured = snapshot_.sp_midi && row.mip >= 0 ? row.mip : row.polyphony;
   QString meter_text = snapshot_.sp_midi && row.mip >= 0 ? QStringLiteral("MIP %1").arg(row.mip)
-                                                         : QStringLiteral("%1 voices").arg(row.polyphony);
+                                                         : VoicesText(row.polyphony);
   if (snapshot_.limit_in_force) meter_text += QStringLiteral(" / %1").arg(limit);
   const int meter_text_width = metrics.horizontalAdvance(meter_text);
   const int bar_width = std::max(line * 2, (right - left) / 4);
   const QRectF bar(right - bar_width, second + line * 0.35, bar_width, line * 0.32);
   const int meter_left = static_cast<int>(bar.left()) - pad - meter_text_width;
   QColor meter_ink = row.masked ? colours.warning : secondary;
-  if (current && row.masked) meter_ink = text;
+  if (filled && row.masked) meter_ink = text;
   painter.setPen(meter_ink);
   painter.drawText(QRect(meter_left, second, meter_text_width, line),
                    Qt::AlignRight | Qt::AlignVCenter, meter_text);
   painter.setPen(Qt::NoPen);
-  painter.setBrush(current ? QColor(255, 255, 255, 70) : colours.meter_track);
+  painter.setBrush(filled ? QColor(255, 255, 255, 70) : colours.meter_track);
   painter.drawRoundedRect(bar, bar.height() / 2, bar.height() / 2);
   if (snapshot_.limit_in_force || measured > 0) {
     const qreal scale = snapshot_.limit_in_force && limit > 0 ? limit : std::max(measured, 1);
@@ -549,9 +559,9 @@ void InstrumentListView::paintRow(QPainter& painter, const InstrumentRow& row, c
 
   QString details = ChannelText(row.channel);
   if (!row.has_window()) details += QStringLiteral(" \u00b7 no window");
-  if (snapshot_.sp_midi && row.mip >= 0) details += QStringLiteral(" \u00b7 %1 voices").arg(row.polyphony);
-  if (row.masked) details += QStringLiteral(" \u00b7 masked");
-  painter.setPen(row.masked && !current ? colours.warning : secondary);
+  if (snapshot_.sp_midi && row.mip >= 0)
+    details += QStringLiteral(" \u00b7 ") + VoicesText(row.polyphony);
+  painter.setPen(row.masked && !filled ? colours.warning : secondary);
   const int details_width = std::max(0, meter_left - pad - left);
   painter.drawText(QRect(left, second, details_width, line), Qt::AlignLeft | Qt::AlignVCenter,
                    metrics.elidedText(details, Qt::ElideRight, details_width));

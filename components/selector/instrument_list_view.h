@@ -59,8 +59,8 @@ class InstrumentListView : public QAbstractScrollArea {
  private:
   // Where a dragged row would land: between two rows (a new priority) or onto one (a merge).
   struct DropTarget {
-    int gap = -1;     // 0 .. rows: insert before row gap
-    int onto = -1;    // row index to merge into
+    int gap = -1;   // 0 .. rows: insert before row gap
+    int onto = -1;  // row index to merge into
   };
 
   int rowAt(const QPoint& viewport_pos) const;

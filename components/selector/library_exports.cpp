@@ -10,11 +10,11 @@
 #include <string>
 #include <system_error>
 
+#include "components/selector/registration.h"
 #include "components/selector/selector_ctrl.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/hresult.h"
 #include "platform/com/module.h"
-#include "components/selector/registration.h"
 #include "selector/selector_identifiers.h"
 
 #define SELECTOR_EXPORT extern "C" [[gnu::visibility("default")]]

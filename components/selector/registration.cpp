@@ -64,9 +64,8 @@ com::HRESULT UnregisterServer() {
   if (const com::HRESULT hr = Key::open(registry::Root::Classes, "", root); com::failed(hr))
     return hr;
   com::HRESULT first = com::S_OK;
-  for (const std::string& path :
-       {ClassKey(), std::string(kSelectorCtrlVersionIndependentProgId),
-        std::string(kSelectorCtrlProgId)}) {
+  for (const std::string& path : {ClassKey(), std::string(kSelectorCtrlVersionIndependentProgId),
+                                  std::string(kSelectorCtrlProgId)}) {
     const com::HRESULT hr = RemoveKey(root, path);
     if (com::succeeded(first)) first = hr;
   }

@@ -191,9 +191,8 @@ std::optional<std::u16string> CSelectorCtrl::AskInstrumentName(std::uint8_t prog
   std::optional<std::u16string> name;
   // The typed sinks answer through their dispatch table; the event's result is the name.
   com::VARIANT argument(static_cast<std::int32_t>(program));
-  const com::DISPID id = ISelectorCtrlEvents::dispatch_table()
-                             .find<&ISelectorCtrlEvents::InstrumentName>()
-                             ->id();
+  const com::DISPID id =
+      ISelectorCtrlEvents::dispatch_table().find<&ISelectorCtrlEvents::InstrumentName>()->id();
   const RaisingScope raising;
   const com::ComPtr<CSelectorCtrl> keep = com::ComPtr<CSelectorCtrl>::share(this);
   events_.deliver([&](com::IDispatch* sink) -> com::HRESULT {
@@ -202,9 +201,8 @@ std::optional<std::u16string> CSelectorCtrl::AskInstrumentName(std::uint8_t prog
     params.rgvarg = &argument;
     params.cArgs = 1;
     com::VARIANT result;
-    const com::HRESULT hr =
-        sink->Invoke(id, com::GUID_NULL, 0, com::DISPATCH_METHOD, &params, &result, nullptr,
-                     nullptr);
+    const com::HRESULT hr = sink->Invoke(id, com::GUID_NULL, 0, com::DISPATCH_METHOD, &params,
+                                         &result, nullptr, nullptr);
     if (com::failed(hr)) return hr;
     com::VARIANT text;
     if (com::succeeded(com::change_type(result, com::VT_BSTR, text)))

@@ -25,8 +25,8 @@
 namespace selector {
 
 class CSelectorCtrl final
-    : public com::ConnectionPointContainer<com::Object<
-          com::Dispatch<ISelectorCtrl>, ISelectorView, com::IConnectionPointContainer>>,
+    : public com::ConnectionPointContainer<
+          com::Object<com::Dispatch<ISelectorCtrl>, ISelectorView, com::IConnectionPointContainer>>,
       private SelectorCommands {
  public:
   CSelectorCtrl();
@@ -53,8 +53,7 @@ class CSelectorCtrl final
 
  private:
   // SelectorCommands: each raises its event.
-  void GoToTrackEvent(std::uint32_t track_id, std::uint8_t channel,
-                      std::int32_t event_id) override;
+  void GoToTrackEvent(std::uint32_t track_id, std::uint8_t channel, std::int32_t event_id) override;
   void GoToWindowEvent(WindowKey key, std::int32_t event_id) override;
   void ShowStatusText(std::u16string_view text) override;
   void ReturnFocus() override;

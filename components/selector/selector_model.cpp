@@ -102,8 +102,9 @@ class NameCache {
     if (found == names_.end()) {
       std::optional<std::u16string> name;
       if (lookup_) name = lookup_(program);
-      found = names_.emplace(program, name && !name->empty() ? std::move(*name)
-                                                             : ProgramNumberText(program))
+      found = names_
+                  .emplace(program,
+                           name && !name->empty() ? std::move(*name) : ProgramNumberText(program))
                   .first;
     }
     return found->second;
@@ -180,8 +181,8 @@ com::HRESULT SelectorModel::AddWindow(WindowKey key, com::ComPtr<com::IDispatch>
 }
 
 bool SelectorModel::RemoveWindow(WindowKey key) {
-  const auto found =
-      std::find_if(windows_.begin(), windows_.end(), [key](const Window& w) { return w.key == key; });
+  const auto found = std::find_if(windows_.begin(), windows_.end(),
+                                  [key](const Window& w) { return w.key == key; });
   if (found == windows_.end()) return false;
   windows_.erase(found);
   return true;
@@ -245,11 +246,11 @@ SelectorSnapshot SelectorModel::Build(const NameLookup& lookup) const {
     if (window.state.track_id) claimed.emplace_back(*window.state.track_id, window.state.channel);
   const auto resolve = [&](const Window& window) -> const TrackChannels* {
     for (const TrackChannels& track : tracks) {
-      if (window.state.track_id ? track.track_id == *window.state.track_id
-                                : Uses(track, window.state.channel) &&
-                                      std::find(claimed.begin(), claimed.end(),
-                                                std::pair(track.track_id, window.state.channel)) ==
-                                          claimed.end()) {
+      if (window.state.track_id
+              ? track.track_id == *window.state.track_id
+              : Uses(track, window.state.channel) &&
+                    std::find(claimed.begin(), claimed.end(),
+                              std::pair(track.track_id, window.state.channel)) == claimed.end()) {
         if (!window.state.track_id) claimed.emplace_back(track.track_id, window.state.channel);
         return &track;
       }
@@ -284,11 +285,10 @@ SelectorSnapshot SelectorModel::Build(const NameLookup& lookup) const {
   std::vector<InstrumentRow> channel_rows;
   for (const TrackChannels& track : tracks) {
     for (const std::uint8_t channel : track.channels) {
-      const bool shown = std::any_of(window_rows.begin(), window_rows.end(),
-                                     [&](const InstrumentRow& row) {
-                                       return row.track_known && row.track_id == track.track_id &&
-                                              row.channel == channel;
-                                     });
+      const bool shown =
+          std::any_of(window_rows.begin(), window_rows.end(), [&](const InstrumentRow& row) {
+            return row.track_known && row.track_id == track.track_id && row.channel == channel;
+          });
       if (shown) continue;
       InstrumentRow row;
       row.track_id = track.track_id;
@@ -303,12 +303,13 @@ SelectorSnapshot SelectorModel::Build(const NameLookup& lookup) const {
     for (InstrumentRow& row : *rows)
       row.masked = snapshot.sp_midi && limit_in_force_ && row.mip >= 0 && row.mip > limit_;
     if (snapshot.sp_midi) {
-      std::stable_sort(rows->begin(), rows->end(), [](const InstrumentRow& a, const InstrumentRow& b) {
-        const auto rank = [](const InstrumentRow& r) {
-          return r.priority < 0 ? INT32_MAX : r.priority;
-        };
-        return rank(a) < rank(b);
-      });
+      std::stable_sort(rows->begin(), rows->end(),
+                       [](const InstrumentRow& a, const InstrumentRow& b) {
+                         const auto rank = [](const InstrumentRow& r) {
+                           return r.priority < 0 ? INT32_MAX : r.priority;
+                         };
+                         return rank(a) < rank(b);
+                       });
     }
     for (InstrumentRow& row : *rows)
       snapshot.rows.push_back(std::move(row));

@@ -9,13 +9,14 @@
 namespace selector {
 
 struct SelectorColours {
-  QColor warning;       // masked channel: stripe, meter and text
-  QColor meter;         // meter of a channel that fits the limit
-  QColor meter_track;   // the empty part of a meter
-  QColor active;        // the transport button of the current state
-  QColor muted_text;    // secondary text
-  QColor mute_badge;    // a muted row's M
-  QColor solo_badge;    // a soloed row's S
+  QColor warning;      // masked channel: stripe, meter and text
+  QColor meter;        // meter of a channel that fits the limit
+  QColor meter_track;  // the empty part of a meter
+  QColor active;       // the transport button of the current state
+  QColor muted_text;   // secondary text
+  QColor mute_badge;   // a muted row's M
+  QColor solo_badge;   // a soloed row's S
+  QColor badge_text;   // the letters on the badges
 };
 
 inline bool IsDarkPalette(const QPalette& palette) {
@@ -34,6 +35,7 @@ inline SelectorColours ColoursFor(const QPalette& palette) {
   c.muted_text.setAlphaF(0.62f);
   c.mute_badge = dark ? QColor(240, 170, 60) : QColor(200, 120, 0);
   c.solo_badge = dark ? QColor(110, 170, 255) : QColor(30, 100, 210);
+  c.badge_text = dark ? QColor(24, 24, 26) : QColor(255, 255, 255);
   return c;
 }
 

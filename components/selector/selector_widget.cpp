@@ -3,7 +3,6 @@
 #include <QBoxLayout>
 #include <QLabel>
 
-#include "components/selector/selector_palette.h"
 #include "selector/selector_transport.h"
 
 namespace selector {
@@ -16,14 +15,14 @@ SelectorWidget::SelectorWidget(SelectorCommands& commands, QWidget* parent)
   play_ = new TransportButton(Glyph::play, QStringLiteral("Play"), this);
   pause_ = new TransportButton(Glyph::pause, QStringLiteral("Pause"), this);
   next_ = new TransportButton(Glyph::next_marker, QStringLiteral("Next Marker"), this);
-  mute_solo_ =
-      new TransportButton(Glyph::mute_solo, QStringLiteral("Clear Mute and Solo"), this);
+  mute_solo_ = new TransportButton(Glyph::mute_solo, QStringLiteral("Clear Mute and Solo"), this);
   previous_->setToolTip(QStringLiteral("Previous Marker (Shift: two markers)"));
   next_->setToolTip(QStringLiteral("Next Marker (Shift: two markers)"));
   mute_solo_->setEnabled(false);
   summary_ = new QLabel(this);
   summary_->setContentsMargins(6, 0, 6, 0);
   summary_->setTextFormat(Qt::PlainText);
+  summary_->setForegroundRole(QPalette::PlaceholderText);
   list_ = new InstrumentListView(commands, this);
 
   auto* bar = new QHBoxLayout;
@@ -110,9 +109,6 @@ void SelectorWidget::updateSummary() {
     if (masked > 0) text += QStringLiteral(" \u00b7 %1 masked").arg(masked);
   }
   summary_->setText(text);
-  QPalette pal = summary_->palette();
-  pal.setColor(QPalette::WindowText, ColoursFor(palette()).muted_text);
-  summary_->setPalette(pal);
 }
 
 }  // namespace selector

@@ -62,9 +62,10 @@ void TransportButton::paintEvent(QPaintEvent*) {
   painter.setBrush(fill);
   painter.drawRoundedRect(frame, radius, radius);
   if (hasFocus()) {
-    painter.setPen(QPen(colours.active, 2));
+    QColor ring = active_ ? pal.color(QPalette::HighlightedText) : colours.active;
+    painter.setPen(QPen(ring, 1.5, Qt::DotLine));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(frame.adjusted(1, 1, -1, -1), radius, radius);
+    painter.drawRoundedRect(frame.adjusted(2.5, 2.5, -2.5, -2.5), radius * 0.7, radius * 0.7);
   }
   drawGlyph(painter, frame, ink);
 }

@@ -53,8 +53,7 @@ const DispatchTable& ISelectorCtrlEvents::dispatch_table() {
           dispatch_method<&E::ClearMuteSolo>(12, "ClearMuteSolo"),
           dispatch_method<&E::SkipMarkers>(13, "SkipMarkers", {"nDirection"}),
           dispatch_method<&E::MergeTracks>(14, "MergeTracks", {"ulSourceKey", "ulTargetKey"}),
-          dispatch_method<&E::RemoveChannel>(15, "RemoveChannel",
-                                             {"nWindowKey", "nProgChangeID"}),
+          dispatch_method<&E::RemoveChannel>(15, "RemoveChannel", {"nWindowKey", "nProgChangeID"}),
           dispatch_method<&E::SetPriority>(16, "SetPriority", {"nWindowKey", "nPriority"}),
       });
   return table;

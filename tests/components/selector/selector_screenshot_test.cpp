@@ -1,0 +1,86 @@
+// Pictures of the control for a person to look at: the SP-MIDI sample with the 4-voice profile,
+// playing, a row selected and some muted and soloed, in a light and a dark palette at device
+// pixel ratios 1 and 2, written as PNG files into the build folder. The test checks that each
+// picture has the size its ratio asks for and shows the masked channel's warning colour.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QPalette>
+#include <QStyle>
+#include <QWidget>
+
+#include "tests/components/selector/selector_test_support.h"
+
+namespace selector_test {
+namespace {
+
+QPalette DarkPalette() {
+  QPalette p;
+  const QColor window(45, 47, 51), base(30, 31, 34), text(226, 228, 232);
+  p.setColor(QPalette::Window, window);
+  p.setColor(QPalette::WindowText, text);
+  p.setColor(QPalette::Base, base);
+  p.setColor(QPalette::AlternateBase, window);
+  p.setColor(QPalette::Text, text);
+  p.setColor(QPalette::Button, QColor(58, 61, 66));
+  p.setColor(QPalette::ButtonText, text);
+  p.setColor(QPalette::Mid, QColor(80, 84, 90));
+  p.setColor(QPalette::Highlight, QColor(61, 126, 219));
+  p.setColor(QPalette::HighlightedText, Qt::white);
+  p.setColor(QPalette::ToolTipBase, base);
+  p.setColor(QPalette::ToolTipText, text);
+  p.setColor(QPalette::PlaceholderText, QColor(150, 152, 158));
+  return p;
+}
+
+class SelectorScreenshots : public SelectorTest {};
+
+TEST_F(SelectorScreenshots, LightAndDarkAtRatiosOneAndTwo) {
+  ASSERT_EQ(profile_.Load(PipProfilePath()), com::S_OK);
+  sink_->profile = &profile_;
+  auto sequence = LoadSequence(SamplePath());
+  ASSERT_EQ(ctrl_->SetSequence(sequence.get()), com::S_OK);
+  ASSERT_EQ(ctrl_->SetPolyphonyLimit(profile_.GetPolyphony(), 1), com::S_OK);
+  const auto controls = AddWindows(TrackChannels(*sequence));
+  controls[1]->solo = true;
+  controls[2]->mute = true;
+  ASSERT_EQ(ctrl_->Refresh(), com::S_OK);
+  ASSERT_EQ(ctrl_->SetTransportState(1), com::S_OK);
+  ASSERT_EQ(ctrl_->SetMuteIndicator(1), com::S_OK);
+  ASSERT_EQ(ctrl_->SelectWindow(102), com::S_OK);
+  widget_->resize(260, 330);
+
+  const QString folder = QStringLiteral(SELECTOR_SCREENSHOT_DIR);
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QPalette light = QApplication::style()->standardPalette();
+  for (const bool dark : {false, true}) {
+    widget_->setPalette(dark ? DarkPalette() : light);
+    for (const int ratio : {1, 2}) {
+      QImage image(widget_->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+      image.setDevicePixelRatio(ratio);
+      image.fill(Qt::transparent);
+      widget_->render(&image);
+      const QString name = QStringLiteral("%1/selector-%2-x%3.png")
+                               .arg(folder, dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                               .arg(ratio);
+      ASSERT_TRUE(image.save(name)) << name.toStdString();
+      EXPECT_EQ(image.width(), 260 * ratio);
+      EXPECT_EQ(image.height(), 330 * ratio);
+      bool warning = false;
+      for (int y = 0; y < image.height() && !warning; ++y) {
+        for (int x = 0; x < 8 * ratio && !warning; ++x) {
+          const QColor c = image.pixelColor(x, y);
+          warning = c.red() > 150 && c.green() < 120 && c.blue() < 110;
+        }
+      }
+      EXPECT_TRUE(warning) << name.toStdString();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace selector_test
