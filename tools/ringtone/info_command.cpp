@@ -18,6 +18,7 @@
 #include "tools/ringtone/json_text.h"
 #include "tools/ringtone/profile_choice.h"
 #include "tools/ringtone/report.h"
+#include "tools/ringtone/sequence_time.h"
 
 namespace ringtone {
 
@@ -76,35 +77,6 @@ int FirstProgram(IMIDITrack& track, unsigned channel) {
   return -1;
 }
 
-// Seconds of a duration in ticks through the tempo map of the sequence.
-double Seconds(IMIDISequence& sequence, std::uint32_t duration, std::uint32_t tpqn) {
-  if (tpqn == 0) return 0;
-  double seconds = 0;
-  std::uint32_t at = 0;
-  std::uint32_t tempo = 500000;  // microseconds per quarter note until the first Set Tempo
-  com::ComPtr<com::IUnknown> unknown;
-  if (com::succeeded(sequence.EnumMIDIEvents(-1, 0xFF51, 0, unknown.put()))) {
-    auto events = unknown.query<com::IEnumUnknown>();
-    com::ComPtr<com::IUnknown> item;
-    std::uint32_t fetched = 0;
-    while (events && events->Next(1, item.put(), &fetched) == com::S_OK && fetched == 1) {
-      auto meta = item.query<tonebase::IMIDIMetaEvent>();
-      std::uint32_t time = 0;
-      com::VARIANT data;
-      if (!meta || com::failed(meta->get_TimeStamp(&time)) ||
-          com::failed(meta->get_MetaData(&data)))
-        continue;
-      const auto* array = data.get_if<com::SafeArray>();
-      const auto bytes = array ? array->elements<std::uint8_t>() : std::span<const std::uint8_t>();
-      if (bytes.size() < 3 || time > duration) continue;
-      seconds += double(time - at) * tempo / tpqn / 1e6;
-      at = time;
-      tempo = (std::uint32_t{bytes[0]} << 16) | (std::uint32_t{bytes[1]} << 8) | bytes[2];
-    }
-  }
-  return seconds + double(duration - at) * tempo / tpqn / 1e6;
-}
-
 com::HRESULT Gather(IMIDISequence& sequence, const ringsmith::profiles::PhoneProfile& profile,
                     ringsmith::profiles::NameSettings names, SequenceInfo* info) {
   tonebase::MIDITYPES format = tonebase::mtZero;
@@ -112,7 +84,7 @@ com::HRESULT Gather(IMIDISequence& sequence, const ringsmith::profiles::PhonePro
   info->format = format;
   sequence.get_TicksPerQuarterNote(&info->ticks_per_quarter_note);
   sequence.get_Duration(&info->duration);
-  info->seconds = Seconds(sequence, info->duration, info->ticks_per_quarter_note);
+  info->seconds = PlayingSeconds(sequence, info->duration, info->ticks_per_quarter_note);
   com::Bstr text;
   if (com::succeeded(sequence.get_SequenceName(text.put()))) info->name = Text(text);
   if (com::succeeded(sequence.get_CopyrightNotice(text.put()))) info->copyright = Text(text);

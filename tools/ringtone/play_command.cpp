@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -109,6 +110,10 @@ class PlayHost final : public ringsmith::playback::PlayerOwner,
 }  // namespace
 
 int RunPlay(const std::vector<std::string>& args) {
+  // From the start: a Ctrl+C while the ringtone loads ends the command the same way. The window
+  // that hears of it exists only later.
+  std::atomic<msgqueue::WindowId> listener{msgqueue::kNoWindow};
+  InterruptWatcher watcher([&listener] { msgqueue::post_message(listener.load(), kInterrupt); });
   std::string error;
   const auto line = CommandLine::Parse(
       args, {{}, {"--device", "--profile", "--from", "--loop", "--limit-polyphony"}}, &error);
@@ -172,8 +177,8 @@ int RunPlay(const std::vector<std::string>& args) {
   });
   if (!queue || !window) return Fail("playback has no message queue", com::E_OUTOFMEMORY);
   player.SetOwnerWindow(window->id());
-  const msgqueue::WindowId id = window->id();
-  InterruptWatcher watcher([id] { msgqueue::post_message(id, kInterrupt); });
+  listener = window->id();
+  if (watcher.interrupted()) return kExitInterrupted;
 
   if (const auto device = line->value("--device")) {
     const auto number = ParseInteger(*device, 0, 0x7FFFFFFF);

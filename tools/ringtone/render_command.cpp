@@ -24,6 +24,7 @@
 #include "tools/ringtone/interrupt_watcher.h"
 #include "tools/ringtone/playback_tool.h"
 #include "tools/ringtone/report.h"
+#include "tools/ringtone/sequence_time.h"
 #include "tools/ringtone/temporary_file.h"
 
 namespace ringtone {
@@ -78,6 +79,11 @@ std::string Clock(double seconds) {
     std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
   }
   return text;
+}
+
+std::string TooLong(const std::string& path, double max_seconds) {
+  return Quoted(path) + " plays longer than " + Clock(max_seconds) +
+         ", the longest render allowed (--max-length raises it)";
 }
 
 // The WAV file, streamed: the header once the length is known, then the samples block by block,
@@ -145,6 +151,8 @@ class ProgressLine {
 }  // namespace
 
 int RunRender(const std::vector<std::string>& args) {
+  // From the start: a Ctrl+C while the ringtone loads ends the command the same way.
+  InterruptWatcher watcher(nullptr);
   std::string error;
   const auto line = CommandLine::Parse(
       args, {{}, {"-o", "--profile", "--soundfont", "--limit-polyphony", "--max-length"}}, &error);
@@ -175,6 +183,15 @@ int RunRender(const std::vector<std::string>& args) {
     return Fail(message, hr);
   }
 
+  // What lasts too long is refused before any work; the limit on the playback's clock stays as the
+  // guard for what the tempo map cannot tell (a loop the player makes).
+  std::uint32_t duration = 0, ticks_per_quarter_note = 0;
+  sequence->get_Duration(&duration);
+  sequence->get_TicksPerQuarterNote(&ticks_per_quarter_note);
+  if (PlayingSeconds(*sequence, duration, ticks_per_quarter_note) > max_seconds) {
+    return Fail(TooLong(path, max_seconds), ringsmith::playback::PLAYBACK_E_TOOLONG);
+  }
+
   // The output is made before the rendering starts, so that an unwritable target costs no time.
   TemporaryFile file;
   std::error_code folder;
@@ -193,7 +210,6 @@ int RunRender(const std::vector<std::string>& args) {
   setenv("RINGSMITH_MIDI_CAPTURE", "1", 1);
   ringsmith::playback::AudioRenderOptions options;
   options.soundfont = line->value("--soundfont").value_or(std::string());
-  InterruptWatcher watcher(nullptr);
   ProgressLine progress(isatty(STDERR_FILENO) == 1 && !Quiet());
   ringsmith::playback::OfflineLimits limits;
   limits.max_length =
@@ -216,11 +232,7 @@ int RunRender(const std::vector<std::string>& args) {
     if (hr == ringsmith::playback::PLAYBACK_E_NOTIMEDIVISION) {
       return Fail("cannot play " + Quoted(path) + ": time division 0 cannot be played", hr);
     }
-    if (hr == ringsmith::playback::PLAYBACK_E_TOOLONG) {
-      return Fail(Quoted(path) + " plays longer than " + Clock(max_seconds) +
-                      ", the longest render allowed (--max-length raises it)",
-                  hr);
-    }
+    if (hr == ringsmith::playback::PLAYBACK_E_TOOLONG) return Fail(TooLong(path, max_seconds), hr);
     if (playback.synthesizer_refused) return Fail(detail, hr);
     if (sink.too_long()) return Fail("the audio is longer than a WAV file can hold", hr);
     if (detail == "the audio cannot be written") {

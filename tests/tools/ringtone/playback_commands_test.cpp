@@ -268,4 +268,87 @@ TEST_F(PlaybackCommands, PlayAndRenderEndOrFailInBoundedTimeWhateverTheTimeDivis
   }
 }
 
+// Note 62 held for `quarters` quarter notes at the default tempo (half a second each), 96 ticks
+// per quarter note.
+std::vector<unsigned char> HeldNote(std::uint32_t quarters) {
+  std::uint32_t ticks = quarters * 96;
+  std::vector<unsigned char> delta;  // a variable-length quantity, most significant group first
+  delta.insert(delta.begin(), static_cast<unsigned char>(ticks & 0x7F));
+  while (ticks >>= 7)
+    delta.insert(delta.begin(), static_cast<unsigned char>(0x80 | (ticks & 0x7F)));
+  std::vector<unsigned char> track = {0x00, 0x90, 62, 100};
+  track.insert(track.end(), delta.begin(), delta.end());
+  track.insert(track.end(), {0x80, 62, 64, 0x00, 0xFF, 0x2F, 0x00});
+  std::vector<unsigned char> file = {
+      'M', 'T', 'h', 'd', 0,   0,   0,   6, 0, 0, 0,
+      1,   0,   96,  'M', 'T', 'r', 'k', 0, 0, 0, static_cast<unsigned char>(track.size())};
+  file.insert(file.end(), track.begin(), track.end());
+  return file;
+}
+
+// The names of the files in folder.
+std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST_F(PlaybackCommands, InterruptedRenderEndsWith130AndLeavesNoFile) {
+  const std::string tune = Write("long.mid", HeldNote(2400));  // twenty minutes
+  const std::string out = (dir_ / "long.wav").string();
+  const pid_t pid = Start({"render", tune, "-o", out});
+  ASSERT_GT(pid, 0);
+  std::this_thread::sleep_for(500ms);
+  ASSERT_EQ(kill(pid, SIGINT), 0);
+  const Outcome run = Finish(pid, 30s);
+  ASSERT_FALSE(run.timed_out) << "render goes on after Ctrl+C";
+  EXPECT_EQ(run.status, 130) << run.err;
+  EXPECT_EQ(run.err, "ringtone: render stopped; '" + out + "' was not written\n");
+  for (const std::string& name : FilesIn(dir_.path())) {
+    EXPECT_EQ(name.find("long.wav"), std::string::npos) << "a partial or temporary file: " << name;
+  }
+}
+
+TEST_F(PlaybackCommands, RenderRefusesWhatPlaysLongerThanTheLimitUnlessRaised) {
+  const std::string tune = Write("hours.mid", HeldNote(14400));  // two hours
+  const std::string out = (dir_ / "hours.wav").string();
+  Outcome run = RingtoneWithin({"render", tune, "-o", out}, 20s);
+  ASSERT_FALSE(run.timed_out);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "ringtone: '" + tune +
+                         "' plays longer than 30:00, the longest render allowed (--max-length "
+                         "raises it)\n");
+  EXPECT_FALSE(std::filesystem::exists(out));
+
+  const std::string short_tune = Write("short.mid", HeldNote(20));  // ten seconds
+  run = RingtoneWithin({"render", short_tune, "-o", out, "--max-length", "5s"}, 20s);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err.rfind("ringtone: '" + short_tune + "' plays longer than 0:05", 0), 0u)
+      << run.err;
+  run = RingtoneWithin({"render", short_tune, "-o", out, "--max-length", "1m"}, 60s);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NEAR(static_cast<double>(ReadWav(out).samples.size() / 2) / 44100, 11.625, 0.006)
+      << "ten seconds, the quarter note after the end up to its slice, and the tail";
+  EXPECT_EQ(Ringtone({"render", short_tune, "-o", out, "--max-length", "soon"}).status, 2);
+}
+
+TEST_F(PlaybackCommands, RenderStreamsAWavFileToStandardOutput) {
+  const std::string tune = Write("tune.mid", kShortTune);
+  const Outcome piped = RingtoneWithin({"render", tune, "-o", "-"}, 20s);
+  ASSERT_EQ(piped.status, 0) << piped.err;
+  const std::string copy = (dir_ / "piped.wav").string();
+  std::ofstream(copy, std::ios::binary) << piped.out;
+  const Wav wav = ReadWav(copy);
+  EXPECT_EQ(wav.channels, 2);
+  EXPECT_NEAR(static_cast<double>(wav.samples.size() / 2) / wav.rate, 1.225, 0.006);
+  EXPECT_EQ(piped.out.size(), 44 + wav.samples.size() * 2) << "the header tells the true length";
+
+  // The same samples as a render into a file.
+  const std::string file = (dir_ / "file.wav").string();
+  ASSERT_EQ(Ringtone({"render", tune, "-o", file, "--limit-polyphony", "4"}).status, 0);
+  EXPECT_EQ(Slurp(file), piped.out);
+}
+
 }  // namespace
