@@ -49,13 +49,14 @@ std::set<std::string> Complete(const std::filesystem::path& folder, const std::s
 
 TEST_F(Completion, OffersTheCommandsAndEachCommandsOptionsAsItsHelpNamesThem) {
   const std::set<std::string> commands = Complete(dir_.path(), "ringtone ''");
-  for (const char* name : {"info", "convert", "events", "priority", "crop", "insert-time",
-                           "delete-time", "maximize-volume", "devices", "profiles", "play",
-                           "render", "register", "unregister"}) {
+  for (const char* name :
+       {"info", "convert", "events", "priority", "crop", "insert-time", "delete-time",
+        "maximize-volume", "devices", "profiles", "play", "render", "register", "unregister"}) {
     EXPECT_TRUE(commands.count(name)) << name;
     const Outcome help = Ringtone({name, "--help"});
     const std::string usage = help.out.substr(0, help.out.find("\n\n"));
-    const std::set<std::string> offered = Complete(dir_.path(), std::string("ringtone ") + name + " -");
+    const std::set<std::string> offered =
+        Complete(dir_.path(), std::string("ringtone ") + name + " -");
     const std::regex option("(^|[ \\[|])(-o|--[a-z-]+)");
     for (auto it = std::sregex_iterator(usage.begin(), usage.end(), option);
          it != std::sregex_iterator(); ++it) {
@@ -67,7 +68,8 @@ TEST_F(Completion, OffersTheCommandsAndEachCommandsOptionsAsItsHelpNamesThem) {
 }
 
 TEST_F(Completion, OffersProfileNamesAfterProfile) {
-  const std::set<std::string> offered = Complete(dir_.path(), "ringtone play tune.mid --profile Kes");
+  const std::set<std::string> offered =
+      Complete(dir_.path(), "ringtone play tune.mid --profile Kes");
   EXPECT_TRUE(offered.count("Kestrel Pip")) << offered.size();
   EXPECT_TRUE(offered.count("Kestrel K16"));
   EXPECT_FALSE(offered.count("General MIDI"));
