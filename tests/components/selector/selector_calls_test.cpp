@@ -49,6 +49,14 @@ TEST(SelectorLibrary, CreatesTheControlByClassIdentifierOnlyOnceRegistered) {
                                   ISelectorCtrl::iid, ctrl.put_void()),
             com::S_OK)
       << com::last_error_text();
+  registry::Key server;
+  ASSERT_EQ(
+      registry::Key::open(
+          registry::Root::Classes,
+          "CLSID\\" + com::format_guid(selector::CLSID_SelectorCtrl) + "\\InprocServer32", server),
+      com::S_OK);
+  EXPECT_EQ(server.query("")->as_string(),
+            std::filesystem::absolute(kLibraryPath).lexically_normal().string());
   EXPECT_TRUE(ctrl.query<selector::ISelectorView>());
   EXPECT_TRUE(ctrl.query<com::IConnectionPointContainer>());
   EXPECT_TRUE(ctrl.query<com::IDispatch>());
