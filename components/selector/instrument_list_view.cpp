@@ -360,9 +360,14 @@ QMenu* InstrumentListView::openContextMenu(const QPoint& global) {
   return menu;
 }
 
-void InstrumentListView::leaveEvent(QEvent* event) {
-  QAbstractScrollArea::leaveEvent(event);
-  updateHoverText(-1);
+bool InstrumentListView::viewportEvent(QEvent* event) {
+  // The pointer left the rows: the host's status text goes with it.
+  if (event->type() == QEvent::Leave) updateHoverText(-1);
+  return QAbstractScrollArea::viewportEvent(event);
+}
+
+void InstrumentListView::scrollContentsBy(int, int) {
+  viewport()->update();
 }
 
 void InstrumentListView::updateHoverText(int index) {

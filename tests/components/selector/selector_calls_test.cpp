@@ -5,6 +5,7 @@
 
 #include <QAbstractScrollArea>
 #include <QPointer>
+#include <QScrollBar>
 #include <QTest>
 #include <QWidget>
 
@@ -156,6 +157,23 @@ TEST_F(SelectorCalls, SelectWindowMakesTheRowCurrentAndUnknownKeysChangeNothing)
   EXPECT_EQ(ctrl_->GetCurrentWindow(&key), com::S_OK);
   EXPECT_EQ(key, 101);
   EXPECT_EQ(ctrl_->GetCurrentWindow(nullptr), com::E_POINTER);
+}
+
+TEST_F(SelectorCalls, SelectWindowScrollsTheRowIntoView) {
+  auto plain = LoadSequence({});
+  ASSERT_EQ(ctrl_->SetSequence(plain.get()), com::S_OK);
+  std::vector<TrackChannel> windows;
+  for (std::uint8_t channel = 0; channel < 16; ++channel)
+    windows.push_back({0, channel});
+  AddWindows(windows);
+  widget_->resize(260, 200);
+  QScrollBar* bar = List().verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  EXPECT_EQ(bar->value(), 0);
+  ASSERT_EQ(ctrl_->SelectWindow(115), com::S_OK);
+  EXPECT_EQ(bar->value(), bar->maximum());
+  ASSERT_EQ(ctrl_->SelectWindow(100), com::S_OK);
+  EXPECT_EQ(bar->value(), 0);
 }
 
 TEST_F(SelectorCalls, RemoveWindowDropsTheRowAndTheCurrentWindow) {
