@@ -351,4 +351,42 @@ TEST_F(PlaybackCommands, RenderStreamsAWavFileToStandardOutput) {
   EXPECT_EQ(Slurp(file), piped.out);
 }
 
+TEST_F(PlaybackCommands, PlaybackFailuresAndNoOpsAreSaidInWordsOnly) {
+  const std::string tune = Write("tune.mid", kShortTune);
+  const std::string out = (dir_ / "tune.wav").string();
+  // A file that the SoundFont readers below the synthesizer try and fail on, loudly when let.
+  const std::string dls =
+      Write("bad.sf2", {'R', 'I', 'F', 'F', 0x10, 0, 0, 0, 'D', 'L', 'S', ' ', 'j', 'u', 'n', 'k'});
+  const std::string missing = (dir_ / "none.sf2").string();
+  struct Row {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::vector<Row> rows = {
+      {{"render", tune, "-o", out, "--soundfont", dls},
+       "ringtone: the SoundFont '" + dls + "' could not be loaded\n"},
+      {{"render", tune, "-o", out, "--soundfont", missing},
+       "ringtone: the SoundFont '" + missing + "' does not exist\n"},
+      {{"render", tune, "-o", dir_.path().string()},
+       "ringtone: cannot write '" + dir_.path().string() + "': is a folder\n"},
+      {{"play", tune, "--device", "No Such Device"},
+       "ringtone: no MIDI output device 'No Such Device' (ringtone devices lists them)\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args.back());
+    const Outcome run = RingtoneWithin(row.args, 20s);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, row.err) << "one line of our own, nothing from the libraries below";
+  }
+  EXPECT_FALSE(std::filesystem::exists(out));
+
+  const Outcome late =
+      RingtoneWithin({"play", tune, "--device", "MIDI Capture", "--from", "5000"}, 20s);
+  EXPECT_EQ(late.status, 0) << late.err;
+  EXPECT_EQ(late.err.rfind(
+                "ringtone: warning: --from 5000 lies past the end of the ringtone (tick 96)", 0),
+            0u)
+      << late.err;
+}
+
 }  // namespace
