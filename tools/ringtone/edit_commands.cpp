@@ -19,6 +19,7 @@
 #include "tools/ringtone/commands.h"
 #include "tools/ringtone/document.h"
 #include "tools/ringtone/report.h"
+#include "tools/ringtone/sequence_tracks.h"
 
 namespace ringtone {
 
@@ -138,20 +139,10 @@ std::uint32_t Duration(tonebase::IMIDISequence& sequence) {
 
 // Whether any track has an event on channel (0 to 15).
 bool ChannelHasEvents(tonebase::IMIDISequence& sequence, std::uint8_t channel) {
-  com::ComPtr<com::IUnknown> unknown;
-  if (com::failed(sequence.EnumMIDITracks(0, unknown.put()))) return false;
-  auto tracks = unknown.query<com::IEnumUnknown>();
-  com::ComPtr<com::IUnknown> item;
-  std::uint32_t fetched = 0;
-  while (tracks && tracks->Next(1, item.put(), &fetched) == com::S_OK && fetched == 1) {
-    auto track = item.query<tonebase::IMIDITrack>();
-    com::ComPtr<com::IUnknown> events;
-    std::int32_t count = 0;
-    if (track && com::succeeded(track->EnumEvents(channel, -1, events.put()))) {
-      if (auto collection = events.query<tonebase::IDispCollection>())
-        collection->get_Count(&count);
-    }
-    if (count > 0) return true;
+  std::vector<com::ComPtr<tonebase::IMIDITrack>> tracks;
+  TracksOf(sequence, &tracks);
+  for (const auto& track : tracks) {
+    if (ChannelEventCount(*track, channel) > 0) return true;
   }
   return false;
 }

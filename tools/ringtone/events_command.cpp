@@ -16,6 +16,7 @@
 #include "tools/ringtone/document.h"
 #include "tools/ringtone/json_text.h"
 #include "tools/ringtone/report.h"
+#include "tools/ringtone/sequence_tracks.h"
 
 namespace ringtone {
 
@@ -244,17 +245,14 @@ int RunEvents(const std::vector<std::string>& args) {
 
   // The tracks and their events first: the CSV header counts the tracks.
   std::vector<std::vector<Event>> tracks;
-  com::ComPtr<com::IUnknown> unknown;
-  if (com::HRESULT hr = sequence->EnumMIDITracks(0, unknown.put()); com::failed(hr)) {
+  std::vector<com::ComPtr<tonebase::IMIDITrack>> track_list;
+  if (com::HRESULT hr = TracksOf(*sequence, &track_list); com::failed(hr)) {
     return Fail("the tracks of " + Quoted(file) + " cannot be listed", hr);
   }
-  auto track_enum = unknown.query<com::IEnumUnknown>();
-  com::ComPtr<com::IUnknown> item;
   std::uint32_t fetched = 0;
-  while (track_enum && track_enum->Next(1, item.put(), &fetched) == com::S_OK && fetched == 1) {
-    auto track = item.query<tonebase::IMIDITrack>();
+  for (const auto& track : track_list) {
     com::ComPtr<com::IUnknown> events_unknown;
-    if (!track || com::failed(track->EnumEvents(-1, -1, events_unknown.put()))) continue;
+    if (com::failed(track->EnumEvents(-1, -1, events_unknown.put()))) continue;
     auto events = events_unknown.query<com::IEnumUnknown>();
     tracks.emplace_back();
     com::ComPtr<com::IUnknown> event;

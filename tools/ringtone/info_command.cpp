@@ -19,6 +19,7 @@
 #include "tools/ringtone/profile_choice.h"
 #include "tools/ringtone/report.h"
 #include "tools/ringtone/sequence_time.h"
+#include "tools/ringtone/sequence_tracks.h"
 
 namespace ringtone {
 
@@ -92,14 +93,10 @@ com::HRESULT Gather(IMIDISequence& sequence, const ringsmith::profiles::PhonePro
   sequence.get_TimeSigDenominator(&info->denominator);
   info->sp_midi = sequence.IsSPMIDI() == com::S_OK;
 
-  com::ComPtr<com::IUnknown> unknown;
-  if (com::HRESULT hr = sequence.EnumMIDITracks(0, unknown.put()); com::failed(hr)) return hr;
-  auto tracks = unknown.query<com::IEnumUnknown>();
-  com::ComPtr<com::IUnknown> item;
+  std::vector<com::ComPtr<IMIDITrack>> tracks;
+  if (com::HRESULT hr = TracksOf(sequence, &tracks); com::failed(hr)) return hr;
   std::uint32_t fetched = 0;
-  while (tracks && tracks->Next(1, item.put(), &fetched) == com::S_OK && fetched == 1) {
-    auto track = item.query<IMIDITrack>();
-    if (!track) continue;
+  for (const auto& track : tracks) {
     const std::uint32_t number = ++info->tracks;
     com::ComPtr<com::IUnknown> instruments_unknown;
     if (com::failed(track->get_Instruments(instruments_unknown.put()))) continue;
@@ -124,11 +121,7 @@ com::HRESULT Gather(IMIDISequence& sequence, const ringsmith::profiles::PhonePro
       std::int32_t vibra = 0;
       track->IsVibraAlert(ch, &vibra);
       c.vibra = vibra != 0;
-      com::ComPtr<com::IUnknown> events;
-      if (com::succeeded(track->EnumEvents(ch, -1, events.put()))) {
-        if (auto collection = events.query<tonebase::IDispCollection>())
-          collection->get_Count(&c.events);
-      }
+      c.events = ChannelEventCount(*track, ch);
       sequence.GetSPPriority(ch, &c.priority);
       if (c.priority >= 0) sequence.GetMIP(ch, 1, &c.mip);
       info->channels.push_back(std::move(c));

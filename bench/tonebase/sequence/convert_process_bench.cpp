@@ -20,25 +20,8 @@ namespace {
 
 constexpr double kMiB = 1024.0 * 1024.0;
 
-// A folder of this run for the files and the tool's registry, removed at exit.
-class RunFolder {
- public:
-  RunFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "convert-bench-XXXXXX");
-    if (mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~RunFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 const RunFolder& Folder() {
-  static const RunFolder folder;
+  static const RunFolder folder("convert-bench");
   return folder;
 }
 

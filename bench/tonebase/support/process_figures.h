@@ -25,4 +25,18 @@ ProcessRun RunProcess(const std::vector<std::string>& argv,
 // The resident set of this process now, from /proc/self/statm.
 std::size_t ResidentBytes();
 
+// A fresh folder in the temporary folder for the files of one benchmark run, removed with all it
+// holds when the object goes; path() is empty when it could not be made.
+class RunFolder {
+ public:
+  explicit RunFolder(const std::string& prefix);
+  ~RunFolder();
+  RunFolder(const RunFolder&) = delete;
+  RunFolder& operator=(const RunFolder&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 }  // namespace tonebase::bench

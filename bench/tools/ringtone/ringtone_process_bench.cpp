@@ -1,9 +1,8 @@
-// The ringtone tool as whole processes, each figure the program's own from start to exit:
-// - `ringtone info` of a small file: the time a command takes that neither plays nor renders, and
-//   so never loads the synthesizer and the libraries below it;
-// - `ringtone render` of ringtones of 1, 5 and 20 minutes: the peak resident memory of the
-//   process (every page it held, from the kernel's count), which stays flat because the audio
-//   streams to the file block by block; the WAV file's size beside it for scale.
+// `ringtone render` as a whole process on ringtones of 1, 5 and 20 minutes: the peak resident
+// memory of the process (every page it held, from the kernel's count), which stays flat because
+// the audio streams to the file block by block; the WAV file's size beside it for scale. (The
+// start of a command that neither plays nor renders, `ringtone info` of a small file, is measured
+// beside the convert figures in bench/tonebase/sequence/convert_process_bench.cpp.)
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -20,28 +19,13 @@
 namespace {
 
 using tonebase::bench::ProcessRun;
+using tonebase::bench::RunFolder;
 using tonebase::bench::RunProcess;
 
 constexpr double kMiB = 1024.0 * 1024.0;
 
-class RunFolder {
- public:
-  RunFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "ringtone-bench-XXXXXX");
-    if (mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~RunFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 const RunFolder& Folder() {
-  static const RunFolder folder;
+  static const RunFolder folder("ringtone-bench");
   return folder;
 }
 
@@ -100,26 +84,6 @@ std::string TuneOf(int minutes) {
       .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
   return path;
 }
-
-void BM_InfoOfASmallFile(benchmark::State& state) {
-  const std::string in = std::string(SAMPLES_DIR) + "/ringsmith-polyphony.mid";
-  if (!Ringtone({"info", in}).ok) {  // registers the library, once
-    state.SkipWithError("ringtone info failed");
-    return;
-  }
-  std::size_t peak = 0;
-  for (auto _ : state) {
-    const ProcessRun run = Ringtone({"info", in});
-    if (!run.ok) {
-      state.SkipWithError("ringtone info failed");
-      return;
-    }
-    state.SetIterationTime(run.seconds);
-    peak = std::max(peak, run.peak_resident_bytes);
-  }
-  state.counters["peak_MiB"] = static_cast<double>(peak) / kMiB;
-}
-BENCHMARK(BM_InfoOfASmallFile)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_RenderPeakMemory(benchmark::State& state) {
   const int minutes = static_cast<int>(state.range(0));
