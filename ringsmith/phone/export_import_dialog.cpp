@@ -167,6 +167,8 @@ bool CExportImportNewDlg::Begin() {
 }
 
 int CExportImportNewDlg::Run() {
+  // Modal before it is first shown: a visible widget does not become modal by exec().
+  setWindowModality(Qt::ApplicationModal);
   if (!Begin()) return outcome_;
   exec();
   return outcome_ == 0 ? 2 : outcome_;

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QStyleFactory>
 #include <QTest>
+#include <QTimer>
 #include <deque>
 #include <filesystem>
 
@@ -318,6 +319,78 @@ TEST_F(PhoneDialogTest, ImportLoadsTheDocumentByItsType) {
     }
     EXPECT_GT(notes, 0) << file << " loaded events";
   }
+}
+
+// Runs steps on the dialog that a command shows modally, once it is up.
+void DriveModalDialog(std::function<void(CExportImportNewDlg&)> steps) {
+  QTimer::singleShot(0, [steps] {
+    CExportImportNewDlg* dialog = nullptr;
+    (void)QTest::qWaitFor([&] {
+      dialog = dynamic_cast<CExportImportNewDlg*>(QApplication::activeModalWidget());
+      return dialog != nullptr;
+    });
+    ASSERT_NE(dialog, nullptr);
+    steps(*dialog);
+  });
+}
+
+TEST_F(PhoneDialogTest, ImportCommandReplacesTheDocumentThroughTheFramesHooks) {
+  UseDummyPhone();
+  fs::copy_file(fs::path(RINGSMITH_SAMPLES_DIR) / "ringsmith-polyphony.mid",
+                DummyFolder() / "poly.mid");
+  for (const bool replace : {false, true}) {
+    std::vector<std::string> calls;
+    ImportHooks hooks;
+    hooks.stop_playback = [&] { calls.push_back("stop"); };
+    hooks.may_replace_document = [&] {
+      calls.push_back("may replace");
+      return replace;
+    };
+    hooks.reset_document_state = [&] { calls.push_back("reset"); };
+    hooks.refresh_windows = [&] { calls.push_back("refresh"); };
+    DriveModalDialog([this](CExportImportNewDlg& dialog) {
+      Browse(dialog, {QStringLiteral("incoming")});
+      ASSERT_TRUE(WaitFor([&] { return dialog.list()->count() == 2; }));
+      Select(dialog, QStringLiteral("poly.mid"));
+      QTest::mouseClick(dialog.ok_button(), Qt::LeftButton);
+    });
+    const int result = ImportFromPhone(sequence_.get(), nullptr, services_, hooks);
+    std::int32_t events = 0;
+    sequence_->GetChannelEventCount(0, &events);
+    if (replace) {
+      EXPECT_EQ(result, 1);
+      EXPECT_THAT(calls, ElementsAre("stop", "may replace", "reset", "refresh"));
+      EXPECT_GT(events, 0);
+    } else {
+      EXPECT_EQ(result, 2);
+      EXPECT_THAT(calls, ElementsAre("stop", "may replace"));
+      EXPECT_EQ(events, 0) << "the document stays as it was";
+    }
+  }
+  EXPECT_TRUE(prompts_.shown.isEmpty()) << prompts_.shown.join("|").toStdString();
+}
+
+TEST_F(PhoneDialogTest, UploadCommandSendsTheSavedDocumentUnderItsFileName) {
+  UseFolderPhone();
+  com::ComPtr<com::IPersistStream> persist;
+  sequence_->QueryInterface(com::IPersistStream::iid, persist.put_void());
+  ASSERT_EQ(persist->Load(handsetlink::testing::StreamOf(MidiFileOfSize(600)).get()), com::S_OK);
+  QString suggested;
+  DriveModalDialog([this, &suggested](CExportImportNewDlg& dialog) {
+    suggested = dialog.name_box()->text();
+    listing_may_be_empty_ = true;
+    Browse(dialog, {QStringLiteral("Ringtones")});
+    ASSERT_TRUE(WaitFor([&] { return dialog.windowTitle() == "Upload - Ringtones"; }));
+    QTest::mouseClick(dialog.ok_button(), Qt::LeftButton);
+  });
+  EXPECT_EQ(
+      UploadToPhone(sequence_.get(), QStringLiteral("/songs/My tune.mid"), nullptr, services_), 1);
+  EXPECT_EQ(suggested, QStringLiteral("My tune.mid"));
+  EXPECT_THAT(prompts_.shown, ElementsAre("info:" + DefaultPhoneString(349)));
+  auto saved = com::make<com::MemoryStream>();
+  persist->Save(saved.get(), false);
+  const std::vector<std::uint8_t> expected(saved->bytes().begin(), saved->bytes().end());
+  EXPECT_EQ(FileBytes(folder_phone_.path() / "Ringtones" / "My tune.mid"), expected);
 }
 
 // The saved size of a document loaded from a MIDI file of `bytes` bytes, as Upload measures it.
