@@ -14,7 +14,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 
 cmake --install "$build" --prefix "$scratch/first" >/dev/null
 
-for file in bin/ringtone lib/ringsmith/libtonebase.so \
+for file in bin/ringtone lib/ringsmith/libtonebase.so lib/ringsmith/libplatform_midi_synth.so \
+    share/bash-completion/completions/ringtone \
     share/ringsmith/Profiles/"Kestrel Pip.ini" share/ringsmith/samples/ringsmith-polyphony.mid \
     share/ringsmith/samples/ringsmith-demo.ott \
     share/applications/com.fenwright.RingsmithStudio.desktop \
@@ -35,6 +36,9 @@ run_from() {
     fail "the registry does not name the library installed in $prefix"
   "$prefix/bin/ringtone" info "$prefix/share/ringsmith/samples/ringsmith-demo.ott" >/dev/null ||
     fail "the OTA sample does not open from $prefix"
+  # The synthesizer's library is found beside the MIDI output's, wherever the prefix is.
+  "$prefix/bin/ringtone" render "$prefix/share/ringsmith/samples/ringsmith-demo.ott" \
+    -o "$scratch/demo.wav" >/dev/null || fail "render does not find the synthesizer from $prefix"
 }
 
 run_from "$scratch/first"
