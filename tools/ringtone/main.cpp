@@ -101,7 +101,7 @@ const std::vector<Command>& Commands() {
        "render a ringtone as a phone profile would play it into a WAV file", RunRender,
        "The audio streams into a temporary file beside OUT, renamed at the end; Ctrl+C leaves no\n"
        "file and ends with status 130. Renders longer than 30 minutes are refused unless\n"
-       "--max-length (90s, 45m, 2h or 1:30) allows them.\n"},
+       "--max-length (90s, 45m, 2h or 1:30; at most 6h, what a WAV file holds) allows them.\n"},
       {"register", "", "register the Tonebase library in the classes registry", RunRegister, ""},
       {"unregister", "", "remove the Tonebase library's registration", RunUnregister, ""},
   };

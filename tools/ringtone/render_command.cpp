@@ -36,8 +36,9 @@ using ringsmith::playback::AudioSink;
 // Renders longer than this are refused unless --max-length allows them: at 44.1 kHz stereo half
 // an hour is about 300 MiB of WAV file.
 constexpr double kDefaultMaxSeconds = 30 * 60;
-// The longest a WAV file can hold at 44.1 kHz stereo is about 6 h 45 min.
-constexpr double kLargestMaxSeconds = 24 * 3600;
+// A WAV file holds at most 4 GiB, about 6 h 45 min at 44.1 kHz stereo: no limit may go past
+// what the file could hold.
+constexpr double kLargestMaxSeconds = 6 * 3600;
 
 // "90", "90s", "15m", "2h", "1:30" (minutes and seconds); seconds, or a negative number.
 double ParseDuration(const std::string& text) {
@@ -165,7 +166,7 @@ int RunRender(const std::vector<std::string>& args) {
   if (const auto text = line->value("--max-length")) {
     max_seconds = ParseDuration(*text);
     if (max_seconds <= 0 || max_seconds > kLargestMaxSeconds) {
-      return UsageError("render", "--max-length takes a duration up to 24h, like 90s, 45m or 1:30");
+      return UsageError("render", "--max-length takes a duration up to 6h, like 90s, 45m or 1:30");
     }
   }
   const bool to_stdout = *out == "-";

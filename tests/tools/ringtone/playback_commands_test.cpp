@@ -332,6 +332,8 @@ TEST_F(PlaybackCommands, RenderRefusesWhatPlaysLongerThanTheLimitUnlessRaised) {
   EXPECT_NEAR(static_cast<double>(ReadWav(out).samples.size() / 2) / 44100, 11.625, 0.006)
       << "ten seconds, the quarter note after the end up to its slice, and the tail";
   EXPECT_EQ(Ringtone({"render", short_tune, "-o", out, "--max-length", "soon"}).status, 2);
+  EXPECT_EQ(Ringtone({"render", short_tune, "-o", out, "--max-length", "7h"}).status, 2)
+      << "longer than a WAV file holds";
 }
 
 TEST_F(PlaybackCommands, RenderStreamsAWavFileToStandardOutput) {
