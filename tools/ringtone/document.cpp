@@ -14,6 +14,7 @@
 #include "platform/com/persist.h"
 #include "platform/com/utf16.h"
 #include "tools/ringtone/component_library.h"
+#include "tools/ringtone/json_text.h"
 #include "tools/ringtone/report.h"
 #include "tools/ringtone/temporary_file.h"
 
@@ -135,6 +136,11 @@ com::HRESULT LoadStandardInput(com::ComPtr<tonebase::IMIDISequence>* out, std::s
 com::HRESULT LoadDocument(const std::string& path, com::ComPtr<tonebase::IMIDISequence>* out,
                           std::string* message) {
   if (path == "-") return LoadStandardInput(out, message);
+  // The library takes file names as Unicode text; bytes that are not UTF-8 would name another file.
+  if (!IsUtf8(path)) {
+    *message = "cannot open " + Quoted(path) + ": its name is not UTF-8 text";
+    return com::E_INVALIDARG;
+  }
   struct stat info {};
   if (stat(path.c_str(), &info) != 0) {
     *message = "cannot open " + Quoted(path) + ": " + ErrnoText(errno);
@@ -177,6 +183,10 @@ com::HRESULT SaveDocument(tonebase::IMIDISequence& sequence, const std::string& 
   if (!file) {
     *message = "the Tonebase library cannot write files";
     return com::E_NOINTERFACE;
+  }
+  if (path != "-" && !IsUtf8(path)) {
+    *message = "cannot write " + Quoted(path) + ": its name is not UTF-8 text";
+    return com::E_INVALIDARG;
   }
   if (path != "-") {
     const com::HRESULT hr = file->Save(com::to_utf16(path).c_str(), true);

@@ -10,4 +10,7 @@ namespace ringtone {
 
 std::string JsonString(std::string_view text);
 
+// Whether text is well-formed UTF-8 throughout.
+bool IsUtf8(std::string_view text);
+
 }  // namespace ringtone

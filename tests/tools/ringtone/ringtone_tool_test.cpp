@@ -179,6 +179,7 @@ TEST_F(RingtoneTool, BadInputsAreNamedInWordsOnOneLine) {
   const std::string missing = (dir_ / "missing.mid").string();
   const std::string folder = dir_.path().string();
   const std::string not_profile = Write("notes.ini", {'j', 'u', 's', 't', '\n'});
+  const std::string latin1 = Write("caf\xE9.mid", kSmallFile);  // a name that is not UTF-8
   struct Row {
     std::vector<std::string> args;
     std::string first_words;  // the error line starts so
@@ -205,6 +206,7 @@ TEST_F(RingtoneTool, BadInputsAreNamedInWordsOnOneLine) {
        "ringtone: '" + not_profile + "' is not a phone profile (it has no [general]"},
       {{"info", small, "--profile", small},
        "ringtone: '" + small + "' is not a phone profile (it is not text)"},
+      {{"info", latin1}, "ringtone: cannot open '" + latin1 + "': its name is not UTF-8 text"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.args[0] + " " + row.args[1]);
