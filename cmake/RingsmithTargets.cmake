@@ -46,3 +46,20 @@ macro(ringsmith_add_subdirectories)
     endif()
   endforeach()
 endmacro()
+
+# ringsmith_add_header_checks(NAME FOLDER dir PREFIX include/prefix LIBS ...): an object library
+# with one source per header of dir that includes only that header (as "prefix/name.h"), so that
+# every header keeps compiling on its own with just the named libraries.
+function(ringsmith_add_header_checks name)
+  cmake_parse_arguments(H "" "FOLDER;PREFIX" "LIBS" ${ARGN})
+  file(GLOB headers RELATIVE ${H_FOLDER} CONFIGURE_DEPENDS ${H_FOLDER}/*.h)
+  set(checks)
+  foreach(header ${headers})
+    string(REPLACE ".h" "_check.cpp" check ${header})
+    set(check ${CMAKE_CURRENT_BINARY_DIR}/${name}/${check})
+    file(CONFIGURE OUTPUT ${check} CONTENT "#include \"${H_PREFIX}/${header}\"\n")
+    list(APPEND checks ${check})
+  endforeach()
+  add_library(${name} OBJECT ${checks})
+  target_link_libraries(${name} PRIVATE ${H_LIBS})
+endfunction()

@@ -12,20 +12,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ringsmith/phone/bstr_text.h"
+
 namespace ringsmith::phone {
 
-namespace {
-
-QString FromBstr(const com::Bstr& text) {
-  return QString::fromUtf16(text.view().data(), static_cast<qsizetype>(text.view().size()));
-}
-
-com::Bstr ToBstr(const QString& text) {
-  return com::Bstr(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                                       static_cast<std::size_t>(text.size())));
-}
-
-}  // namespace
+namespace {}  // namespace
 
 ConnectionSettingsPage::ConnectionSettingsPage(handsetlink::IHandsetLink* link, QWidget* parent)
     : QWidget(parent), link_(com::ComPtr<handsetlink::IHandsetLink>::share(link)) {
@@ -89,18 +80,18 @@ bool ConnectionSettingsPage::Load() {
   if (com::failed(
           link_->GetConnectionSetting(com::Bstr(handsetlink::kSettingModel).get(), value.put())))
     return false;
-  model_->setCurrentText(FromBstr(value));
+  model_->setCurrentText(ToQString(value));
   if (com::failed(link_->GetConnectionSetting(com::Bstr(handsetlink::kSettingConnection).get(),
                                               value.put())))
     return false;
-  connection_->setCurrentText(FromBstr(value));
+  connection_->setCurrentText(ToQString(value));
   if (com::failed(
           link_->GetConnectionSetting(com::Bstr(handsetlink::kSettingDevice).get(), value.put())))
     return false;
-  device_->setText(FromBstr(value));
+  device_->setText(ToQString(value));
   if (com::failed(link_->GetFolders(value.put()))) return false;
   folders_->clear();
-  for (const QString& line : FromBstr(value).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+  for (const QString& line : ToQString(value).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
     folders_->addItem(line);
   return true;
 }
@@ -114,7 +105,7 @@ bool ConnectionSettingsPage::Apply() {
             put(handsetlink::kSettingDevice, device_->text().trimmed());
   com::Bstr stored;
   link_->GetFolders(stored.put());
-  const QStringList before = FromBstr(stored).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  const QStringList before = ToQString(stored).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
   QStringList after;
   for (int row = 0; row < folders_->count(); ++row)
     after << folders_->item(row)->text();
@@ -127,7 +118,7 @@ bool ConnectionSettingsPage::Apply() {
   if (!ok) {
     com::Bstr why;
     link_->GetLastError(why.put());
-    error_->setText(FromBstr(why));
+    error_->setText(ToQString(why));
     error_->show();
   }
   return ok;

@@ -17,6 +17,7 @@
 #include "handsetlink/file_name_check.h"
 #include "platform/com/connection_point.h"
 #include "platform/com/dispatch_sink.h"
+#include "ringsmith/phone/bstr_text.h"
 #include "tonebase/midi_sequence.h"
 
 namespace ringsmith::phone {
@@ -32,15 +33,6 @@ namespace {
 constexpr int kKeyRole = Qt::UserRole + 1;
 constexpr const char16_t* kTopFolders[] = {u"FS_Folder_Default:", u"Gallery:",
                                            u"DefaultRingtones:"};
-
-QString FromBstr(const com::Bstr& text) {
-  return QString::fromUtf16(text.view().data(), static_cast<qsizetype>(text.view().size()));
-}
-
-com::Bstr ToBstr(const QString& text) {
-  return com::Bstr(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                                       static_cast<std::size_t>(text.size())));
-}
 
 // The wait cursor while a call that may take a moment runs.
 class WaitCursor {
@@ -73,13 +65,13 @@ class CPhoneAPISink final : public com::DispatchSink<IHandsetLinkEvents> {
   }
   com::HRESULT TransferFailed(std::int32_t status, com::BSTR description) override {
     if (dialog_)
-      dialog_->OnTransferFailed(status, FromBstr(com::Bstr(com::bstr_view(description))));
+      dialog_->OnTransferFailed(status, ToQString(com::Bstr(com::bstr_view(description))));
     return com::S_OK;
   }
   com::HRESULT ItemRefused(com::BSTR name, com::BSTR reason) override {
     if (dialog_)
-      dialog_->OnItemRefused(FromBstr(com::Bstr(com::bstr_view(name))),
-                             FromBstr(com::Bstr(com::bstr_view(reason))));
+      dialog_->OnItemRefused(ToQString(com::Bstr(com::bstr_view(name))),
+                             ToQString(com::Bstr(com::bstr_view(reason))));
     return com::S_OK;
   }
 
@@ -201,7 +193,7 @@ bool CExportImportNewDlg::ListPhones() {
     com::Bstr name;
     if (com::failed(info->GetID(&item.device_id)) || com::failed(info->GetName(name.put())))
       continue;
-    AddEntry(kBrowserPhone, FromBstr(name), std::move(item));
+    AddEntry(kBrowserPhone, ToQString(name), std::move(item));
   }
   list_->setViewMode(QListView::IconMode);
   UpdateTitle();
@@ -214,7 +206,7 @@ void CExportImportNewDlg::UpdateTitle() {
   if (folder_stack_.back().folder) {
     com::Bstr name;
     folder_stack_.back().folder->GetName(name.put());
-    where = FromBstr(name);
+    where = ToQString(name);
   }
   setWindowTitle(
       (mode_ == PhoneMode::import ? QStringLiteral("Import") : QStringLiteral("Upload")) +
@@ -257,6 +249,12 @@ void CExportImportNewDlg::SortList() {
   });
   for (QListWidgetItem* e : entries)
     list_->addItem(e);
+}
+
+com::ComPtr<IHandsetFolder> CExportImportNewDlg::CurrentFolder() const {
+  com::ComPtr<IHandsetFolder> folder;
+  if (current_folder_) current_folder_->QueryInterface(IHandsetFolder::iid, folder.put_void());
+  return folder;
 }
 
 const CExportImportNewDlg::BrowserItem* CExportImportNewDlg::Selected() const {
@@ -318,8 +316,7 @@ void CExportImportNewDlg::OpenParent() {
 
 void CExportImportNewDlg::OpenFolder(const BrowserItem& item) {
   // D2.
-  com::ComPtr<IHandsetFolder> current;
-  if (current_folder_) current_folder_->QueryInterface(IHandsetFolder::iid, current.put_void());
+  const com::ComPtr<IHandsetFolder> current = CurrentFolder();
   com::ComPtr<IHandsetItem> opened;
   com::ComPtr<IHandsetFolder> as_folder;
   if (!current || com::failed(current->GetItem(item.item_id, opened.put())) || !opened ||
@@ -365,8 +362,7 @@ void CExportImportNewDlg::OpenPhone(const BrowserItem& item) {
 }
 
 bool CExportImportNewDlg::ReadCurrentFolder() {
-  com::ComPtr<IHandsetFolder> folder;
-  if (current_folder_) current_folder_->QueryInterface(IHandsetFolder::iid, folder.put_void());
+  const com::ComPtr<IHandsetFolder> folder = CurrentFolder();
   const com::HRESULT hr = folder ? folder->ReadFolder() : com::E_NOINTERFACE;
   if (hr != com::S_OK && hr != com::E_PENDING) {
     Warn(QStringLiteral("Unable to read folder."));
@@ -391,7 +387,7 @@ void CExportImportNewDlg::OnItemFound(IHandsetItem* item) {
   BrowserItem entry;
   com::Bstr name;
   if (com::failed(item->GetName(name.put())) || com::failed(item->GetID(&entry.item_id))) return;
-  AddEntry(folder ? kBrowserFolder : kBrowserFile, FromBstr(name), std::move(entry));
+  AddEntry(folder ? kBrowserFolder : kBrowserFile, ToQString(name), std::move(entry));
   SortList();
 }
 
@@ -406,7 +402,7 @@ void CExportImportNewDlg::OnListingDone(com::HRESULT status) {
   com::Bstr why;
   if (services_.link) services_.link->GetLastError(why.put());
   Warn(QStringLiteral("Unable to read folder.") +
-       (why.empty() ? QString() : QStringLiteral("\r\n") + FromBstr(why)));
+       (why.empty() ? QString() : QStringLiteral("\r\n") + ToQString(why)));
 }
 
 void CExportImportNewDlg::OnSelectionChanged() {
@@ -420,8 +416,7 @@ void CExportImportNewDlg::OnSelectionChanged() {
 
 void CExportImportNewDlg::Import(const BrowserItem& item) {
   // G.
-  com::ComPtr<IHandsetFolder> folder;
-  if (current_folder_) current_folder_->QueryInterface(IHandsetFolder::iid, folder.put_void());
+  const com::ComPtr<IHandsetFolder> folder = CurrentFolder();
   com::ComPtr<IHandsetItem> file;
   if (!folder || com::failed(folder->GetItem(item.item_id, file.put())) || !file) {
     Warn(QStringLiteral("Read failed."));
@@ -475,8 +470,7 @@ void CExportImportNewDlg::Upload() {
     }
     break;
   }
-  com::ComPtr<IHandsetFolder> folder;
-  if (current_folder_) current_folder_->QueryInterface(IHandsetFolder::iid, folder.put_void());
+  const com::ComPtr<IHandsetFolder> folder = CurrentFolder();
   com::ComPtr<IHandsetItem> file;
   if (!folder || com::failed(folder->CreateFile(ToBstr(name).get(), file.put())) || !file) {
     Warn(QStringLiteral("Unable to create file."));
@@ -531,15 +525,14 @@ void CExportImportNewDlg::OnTransferFailed(com::HRESULT, const QString& descript
 
 bool CExportImportNewDlg::DeleteItemById(const com::VARIANT& id) {
   // J.
-  com::ComPtr<IHandsetFolder> folder;
-  if (current_folder_) current_folder_->QueryInterface(IHandsetFolder::iid, folder.put_void());
+  const com::ComPtr<IHandsetFolder> folder = CurrentFolder();
   if (!folder) return false;
   com::ComPtr<IHandsetItem> item;
   com::Bstr name;
   if (com::failed(folder->GetItem(id, item.put())) || !item ||
       com::failed(item->GetName(name.put())))
     return false;
-  const QString text = FromBstr(name);
+  const QString text = ToQString(name);
   for (auto it = items_.begin(); it != items_.end(); ++it) {
     if (it->second.name != text) continue;
     for (int row = 0; row < list_->count(); ++row) {
@@ -590,7 +583,7 @@ QString CExportImportNewDlg::transfer_mime_type() const {
   if (!transfer_file_) return {};
   com::Bstr mime;
   transfer_file_->GetMimeType(mime.put());
-  return FromBstr(mime);
+  return ToQString(mime);
 }
 
 void CExportImportNewDlg::ConnectSink(com::IUnknown* source) {

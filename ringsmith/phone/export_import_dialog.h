@@ -115,6 +115,8 @@ class CExportImportNewDlg final : public QDialog {
   void ConnectSink(com::IUnknown* source);
   void DisconnectSink();
   const BrowserItem* Selected() const;
+  // The folder shown, as a folder; null on the list of phones.
+  com::ComPtr<handsetlink::IHandsetFolder> CurrentFolder() const;
   void Warn(const QString& text);
 
   const PhoneMode mode_;
