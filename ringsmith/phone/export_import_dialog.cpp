@@ -437,11 +437,7 @@ void CExportImportNewDlg::Import(const BrowserItem& item) {
     Finish(2);
     return;
   }
-  ok_->setEnabled(false);
-  name_box_->setEnabled(false);
-  list_->setEnabled(false);
-  abort_->setEnabled(true);
-  progress_->setValue(0);
+  BeginTransferControls();
   transfer_stream_ = stream;
 }
 
@@ -493,11 +489,7 @@ void CExportImportNewDlg::Upload() {
     Warn(QStringLiteral("Unable to write file."));
     return;
   }
-  ok_->setEnabled(false);
-  name_box_->setEnabled(false);
-  list_->setEnabled(false);
-  abort_->setEnabled(true);
-  progress_->setValue(0);
+  BeginTransferControls();
 }
 
 void CExportImportNewDlg::OnProgress(std::int32_t done, std::int32_t total) {
@@ -563,6 +555,14 @@ void CExportImportNewDlg::OnAbort() {
   DisconnectSink();
   if (current_folder_) ConnectSink(current_folder_.get());
   EndTransferControls();
+}
+
+void CExportImportNewDlg::BeginTransferControls() {
+  ok_->setEnabled(false);
+  name_box_->setEnabled(false);
+  list_->setEnabled(false);
+  abort_->setEnabled(true);
+  progress_->setValue(0);
 }
 
 void CExportImportNewDlg::EndTransferControls() {

@@ -110,6 +110,8 @@ class CExportImportNewDlg final : public QDialog {
   void Upload();
   bool DeleteItemById(const com::VARIANT& id);
   void OnAbort();
+  // While a transfer runs only Abort and Cancel act.
+  void BeginTransferControls();
   void EndTransferControls();
   void Finish(int outcome);
   void ConnectSink(com::IUnknown* source);
