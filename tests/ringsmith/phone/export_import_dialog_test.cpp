@@ -27,6 +27,7 @@
 #include "platform/com/utf16.h"
 #include "ringsmith/phone/export_import_dialog.h"
 #include "ringsmith/phone/phone_commands.h"
+#include "ringsmith/phone/phone_component.h"
 #include "tests/components/handsetlink/handset_link_host.h"
 #include "tonebase/identifiers.h"
 #include "tonebase/midi_sequence.h"
@@ -391,6 +392,37 @@ TEST_F(PhoneDialogTest, UploadCommandSendsTheSavedDocumentUnderItsFileName) {
   persist->Save(saved.get(), false);
   const std::vector<std::uint8_t> expected(saved->bytes().begin(), saved->bytes().end());
   EXPECT_EQ(FileBytes(folder_phone_.path() / "Ringtones" / "My tune.mid"), expected);
+}
+
+TEST_F(PhoneDialogTest, PhoneComponentTellsWhenItCannotBeCreatedOrStarted) {
+  {
+    const PhoneComponent none(nullptr, services_, [](com::ComPtr<handsetlink::IHandsetLink>*) {
+      return com::REGDB_E_CLASSNOTREG;
+    });
+    EXPECT_EQ(none.get(), nullptr);
+  }
+  EXPECT_THAT(prompts_.shown, ElementsAre("warning:" + DefaultPhoneString(402)));
+  prompts_.shown.clear();
+  {
+    // A component that does not start: one that has been shut down.
+    link_->Shutdown(0);
+    const PhoneComponent stopped(nullptr, services_,
+                                 [this](com::ComPtr<handsetlink::IHandsetLink>* out) {
+                                   *out = link_;
+                                   return com::S_OK;
+                                 });
+    EXPECT_EQ(stopped.get(), link_.get());
+  }
+  EXPECT_THAT(prompts_.shown, ElementsAre("warning:" + DefaultPhoneString(403)));
+  prompts_.shown.clear();
+  {
+    // By class identifier, on a thread with a message queue: created and started.
+    const PhoneComponent real(nullptr, services_);
+    ASSERT_NE(real.get(), nullptr);
+    com::ComPtr<com::IEnumUnknown> devices;
+    EXPECT_EQ(real.get()->EnumDevices(0, devices.put()), com::S_OK);
+  }
+  EXPECT_TRUE(prompts_.shown.isEmpty());
 }
 
 // The saved size of a document loaded from a MIDI file of `bytes` bytes, as Upload measures it.
