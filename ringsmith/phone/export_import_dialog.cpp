@@ -99,6 +99,7 @@ CExportImportNewDlg::CExportImportNewDlg(PhoneMode mode, tonebase::IMIDISequence
   progress_->setObjectName(QStringLiteral("progress1007"));
   notes_ = new QLabel(this);
   notes_->setWordWrap(true);
+  notes_->setTextFormat(Qt::PlainText);
   notes_->hide();
   ok_ = new QPushButton(tr("OK"), this);
   cancel_ = new QPushButton(tr("Cancel"), this);
@@ -392,8 +393,13 @@ void CExportImportNewDlg::OnItemFound(IHandsetItem* item) {
 }
 
 void CExportImportNewDlg::OnItemRefused(const QString& name, const QString& reason) {
+  // The name is shown, never used: control characters become visible marks.
+  QString shown = name;
+  for (QChar& c : shown) {
+    if (c.category() == QChar::Other_Control) c = QChar(0xFFFD);
+  }
   notes_->setText(notes_->text() + (notes_->text().isEmpty() ? QString() : QStringLiteral("\n")) +
-                  tr("Not shown: \u201C%1\u201D. %2").arg(name.toHtmlEscaped(), reason));
+                  tr("Not shown: \u201C%1\u201D. %2").arg(shown, reason));
   notes_->show();
 }
 

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPalette>
@@ -251,6 +252,20 @@ TEST_F(PhoneDialogTest, UploadUnderAnExistingNameCancelClosesTheDialog) {
   QTest::mouseClick(dialog.ok_button(), Qt::LeftButton);
   EXPECT_EQ(dialog.outcome(), 2);
   EXPECT_EQ(FileBytes(DummyFolder() / "ring.mid"), MidiFileOfSize(100));
+}
+
+TEST_F(PhoneDialogTest, RefusedNamesAreToldNotListed) {
+  UseFolderPhone();
+  WriteBytes(folder_phone_.path() / "Ringtones" / "ok.mid", MidiFileOfSize(64));
+  WriteBytes(folder_phone_.path() / "Ringtones" / "bad\x1B[2Jname.mid", MidiFileOfSize(64));
+  CExportImportNewDlg dialog(PhoneMode::import, sequence_.get(), services_, nullptr);
+  ASSERT_TRUE(dialog.Begin());
+  Browse(dialog, {QStringLiteral("Ringtones")});
+  ASSERT_TRUE(WaitFor([&] { return dialog.list()->count() == 2; }));
+  EXPECT_EQ(Entries(dialog.list()), (QStringList{"..", "ok.mid"}));
+  EXPECT_EQ(dialog.notes()->text(),
+            QString::fromUtf16(u"Not shown: \u201Cbad\uFFFD[2Jname.mid\u201D. The name contains a "
+                               u"control character."));
 }
 
 TEST_F(PhoneDialogTest, TypedNameThatIsNotAPlainNameIsRefused) {
