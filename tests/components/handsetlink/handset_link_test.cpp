@@ -234,6 +234,47 @@ TEST_F(AddedFolderTest, AbortedUploadLeavesNoPartialFile) {
   EXPECT_TRUE(fs::is_empty(phone_.path())) << "no file and no temporary file";
 }
 
+// A bounded stress of the worker and the reports: many uploads in flight, every third aborted at
+// once, whatever part the worker has reached.
+TEST_F(AddedFolderTest, ManyUploadsWithAbortsLeaveExactlyTheFinishedOnes) {
+  com::ComPtr<IHandsetItem> top = OpenTopFolder(kDeviceAddedFolder);
+  ASSERT_NE(top, nullptr);
+  com::ComPtr<IHandsetFolder> folder;
+  top->QueryInterface(IHandsetFolder::iid, folder.put_void());
+  auto sink = com::make<RecordingSink>();
+  std::vector<com::ComPtr<IHandsetItem>> files;
+  std::vector<std::unique_ptr<Connection>> connections;
+  std::vector<std::string> expected;
+  constexpr int kUploads = 60;
+  for (int i = 0; i < kUploads; ++i) {
+    const std::string name = "tone" + std::to_string(i) + ".mid";
+    com::ComPtr<IHandsetItem> file;
+    ASSERT_EQ(folder->CreateFile(com::Bstr(com::to_utf16(name)).get(), file.put()), com::S_OK);
+    connections.push_back(
+        std::make_unique<Connection>(file.get(), static_cast<IHandsetLinkEvents*>(sink.get())));
+    ASSERT_EQ(file->Write(StreamOf(MidiFileOfSize(100 + 97 * i)).get()), com::E_PENDING);
+    if (i % 3 == 0) {
+      EXPECT_EQ(file->Abort(), com::S_OK);
+    } else {
+      expected.push_back(name);
+    }
+    if (i % 7 == 0) queue_->pump_pending();
+    files.push_back(file);
+  }
+  const auto finished = [&] {
+    return std::count_if(sink->log.begin(), sink->log.end(), [](const std::string& line) {
+      const auto slash = line.find('/');
+      return line.starts_with("progress:") && line.substr(9, slash - 9) == line.substr(slash + 1);
+    });
+  };
+  ASSERT_TRUE(PumpUntil([&] { return finished() == static_cast<long>(expected.size()); }));
+  link_->Shutdown(0);
+  std::vector<std::string> on_phone;
+  for (const fs::directory_entry& entry : fs::directory_iterator(phone_.path()))
+    on_phone.push_back(entry.path().filename().string());
+  EXPECT_EQ(Sorted(on_phone), Sorted(expected));
+}
+
 TEST_F(AddedFolderTest, RefusesNamesThatAreNotPlainEntries) {
   WriteBytes(phone_.path() / "good.mid", MidiFileOfSize(40));
   WriteBytes(phone_.path() / "bad\x01name.mid", MidiFileOfSize(40));
