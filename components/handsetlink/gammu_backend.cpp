@@ -74,6 +74,12 @@ class GammuBackend final : public PhoneBackend {
 
   Status List(const std::u16string& folder_id, Listing* listing) override {
     if (Status s = Connect(); !s.ok()) return s;
+    // Phones that name their memories (a:, c:, ...) list them as the top folder; the others,
+    // the dummy phone among them, list their top folder like any other.
+    if (folder_id.empty()) {
+      bool supported = true;
+      if (Status s = ListRoots(listing, &supported); !s.ok() || supported) return s;
+    }
     auto file = std::make_unique<GSM_File>();
     if (!Encode(folder_id, file->ID_FullName))
       return Status::Failure(com::E_INVALIDARG, u"The folder's name is too long.");
@@ -100,6 +106,28 @@ class GammuBackend final : public PhoneBackend {
       listing->entries.push_back(std::move(entry));
     }
     return {};
+  }
+
+  Status ListRoots(Listing* listing, bool* supported) {
+    auto file = std::make_unique<GSM_File>();
+    for (;;) {
+      const GSM_Error error = GSM_GetNextRootFolder(state_.get(), file.get());
+      if (error == ERR_NOTSUPPORTED || error == ERR_NOTIMPLEMENTED) {
+        *supported = false;
+        return {};
+      }
+      if (error == ERR_EMPTY) return {};
+      if (error != ERR_NONE) return Failed(u"The phone did not list its memories", error);
+      if (listing->entries.size() + listing->refused.size() >= kMaxListingEntries)
+        return Status::Failure(com::E_FAIL, u"The phone lists more than 10000 memories.");
+      std::u16string name = Decode(file->Name);
+      if (std::u16string why = CheckFileName(name); !why.empty()) {
+        listing->refused.push_back({std::move(name), std::move(why)});
+        continue;
+      }
+      listing->entries.push_back(
+          {Decode(file->ID_FullName), std::move(name), true, 0, std::u16string(kMimeDirectory)});
+    }
   }
 
   Status ReadFile(const std::u16string& id, TransferControl& control,
