@@ -210,7 +210,7 @@ int RunInfo(const std::vector<std::string>& args) {
   if (line->has("--json"))
     PrintJson(file, info);
   else
-    PrintText(file, info);
+    PrintText(file == "-" ? "standard input" : file, info);
   return kExitSuccess;
 }
 

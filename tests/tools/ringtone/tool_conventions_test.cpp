@@ -108,6 +108,7 @@ TEST_F(ToolConventions, DashReadsStandardInputAndWritesStandardOutput) {
 
   run = RingtoneWithin({"info", "-"}, 20s, file);
   ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("File:            standard input\n", 0), 0u) << run.out;
   EXPECT_NE(run.out.find("Duration:        96 ticks"), std::string::npos) << run.out;
 
   // An OTA ringtone through a pipe is known by its content.
