@@ -1,8 +1,11 @@
-// `ringtone render` as a whole process on ringtones of 1, 5 and 20 minutes: the peak resident
-// memory of the process (every page it held, from the kernel's count), which stays flat because
-// the audio streams to the file block by block; the WAV file's size beside it for scale. (The
-// start of a command that neither plays nor renders, `ringtone info` of a small file, is measured
-// beside the convert figures in bench/tonebase/sequence/convert_process_bench.cpp.)
+// The ringtone tool as whole processes:
+// - `ringtone render` on ringtones of 1, 5 and 20 minutes: the peak resident memory of the
+//   process (every page it held, from the kernel's count), which stays flat because the audio
+//   streams to the file block by block; the WAV file's size beside it for scale;
+// - `ringtone info` of a small file against the same run with FluidSynth and its libraries
+//   preloaded, as every run loaded them before the synthesizer had a library of its own: the two
+//   alternate, so that a busy machine slows both alike and their ratio stays meaningful. (The
+//   info figure alone stands beside the convert figures in convert_process_bench.)
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -29,10 +32,13 @@ const RunFolder& Folder() {
   return folder;
 }
 
-ProcessRun Ringtone(const std::vector<std::string>& args) {
+ProcessRun Ringtone(const std::vector<std::string>& args,
+                    const std::vector<std::string>& extra_env = {}) {
   std::vector<std::string> argv = {RINGTONE_BINARY};
   argv.insert(argv.end(), args.begin(), args.end());
-  return RunProcess(argv, {"RINGSMITH_CONFIG_DIR=" + Folder().path() + "/config"});
+  std::vector<std::string> env = {"RINGSMITH_CONFIG_DIR=" + Folder().path() + "/config"};
+  env.insert(env.end(), extra_env.begin(), extra_env.end());
+  return RunProcess(argv, env);
 }
 
 void PutQuantity(std::vector<unsigned char>& out, std::uint32_t value) {
@@ -113,5 +119,37 @@ BENCHMARK(BM_RenderPeakMemory)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+void BM_InfoAgainstSynthesizerLoaded(benchmark::State& state) {
+  const std::string in = std::string(SAMPLES_DIR) + "/ringsmith-polyphony.mid";
+  const std::vector<std::string> preloaded = {"LD_PRELOAD=" FLUIDSYNTH_LIBRARY};
+  if (!Ringtone({"info", in}).ok || !Ringtone({"info", in}, preloaded).ok) {
+    state.SkipWithError("ringtone info failed");
+    return;
+  }
+  std::vector<double> alone, loaded;
+  for (auto _ : state) {
+    const ProcessRun a = Ringtone({"info", in});
+    const ProcessRun b = Ringtone({"info", in}, preloaded);
+    if (!a.ok || !b.ok) {
+      state.SkipWithError("ringtone info failed");
+      return;
+    }
+    state.SetIterationTime(a.seconds);
+    alone.push_back(a.seconds);
+    loaded.push_back(b.seconds);
+  }
+  const auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  state.counters["median_ms"] = median(alone) * 1e3;
+  state.counters["with_synth_median_ms"] = median(loaded) * 1e3;
+  state.counters["ratio"] = median(loaded) > 0 ? median(alone) / median(loaded) : 0.0;
+}
+BENCHMARK(BM_InfoAgainstSynthesizerLoaded)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 }  // namespace
