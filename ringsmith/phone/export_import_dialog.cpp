@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -33,6 +34,29 @@ namespace {
 constexpr int kKeyRole = Qt::UserRole + 1;
 constexpr const char16_t* kTopFolders[] = {u"FS_Folder_Default:", u"Gallery:",
                                            u"DefaultRingtones:"};
+
+// A handset drawn as the phones' icon, sharp at every device pixel ratio.
+QIcon PhoneIcon() {
+  QIcon icon;
+  for (const int size : {32, 64}) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal unit = size / 32.0;
+    painter.setPen(QPen(QColor(40, 44, 52), unit));
+    painter.setBrush(QColor(70, 76, 88));
+    painter.drawRoundedRect(QRectF(9 * unit, 2 * unit, 14 * unit, 28 * unit), 3 * unit, 3 * unit);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(120, 190, 240));
+    painter.drawRect(QRectF(11 * unit, 5 * unit, 10 * unit, 14 * unit));
+    painter.setBrush(QColor(200, 204, 212));
+    painter.drawEllipse(QPointF(16 * unit, 24.5 * unit), 2 * unit, 2 * unit);
+    painter.end();
+    icon.addPixmap(pixmap);
+  }
+  return icon;
+}
 
 // The wait cursor while a call that may take a moment runs.
 class WaitCursor {
@@ -197,6 +221,11 @@ bool CExportImportNewDlg::ListPhones() {
     AddEntry(kBrowserPhone, ToQString(name), std::move(item));
   }
   list_->setViewMode(QListView::IconMode);
+  list_->setIconSize(QSize(32, 32));
+  list_->setGridSize(QSize(150, 76));
+  list_->setWordWrap(true);
+  list_->setMovement(QListView::Static);
+  list_->setResizeMode(QListView::Adjust);
   UpdateTitle();
   return true;
 }
@@ -225,10 +254,10 @@ void CExportImportNewDlg::AddEntry(int kind, const QString& name, BrowserItem it
   const int key = next_key_++;
   item.kind = kind;
   item.name = name;
-  QStyle::StandardPixmap icon = kind == kBrowserPhone    ? QStyle::SP_DriveNetIcon
-                                : kind == kBrowserFolder ? QStyle::SP_DirIcon
-                                                         : QStyle::SP_FileIcon;
-  auto* entry = new QListWidgetItem(style()->standardIcon(icon), name);
+  const QIcon icon = kind == kBrowserPhone    ? PhoneIcon()
+                     : kind == kBrowserFolder ? style()->standardIcon(QStyle::SP_DirIcon)
+                                              : style()->standardIcon(QStyle::SP_FileIcon);
+  auto* entry = new QListWidgetItem(icon, name);
   entry->setData(kKeyRole, key);
   list_->addItem(entry);
   items_.emplace(key, std::move(item));
@@ -371,6 +400,8 @@ bool CExportImportNewDlg::ReadCurrentFolder() {
   }
   ClearItems();
   list_->setViewMode(QListView::ListMode);
+  list_->setIconSize(QSize(16, 16));
+  list_->setGridSize(QSize());
   AddEntry(kBrowserFolder, QStringLiteral(".."), BrowserItem{});
   UpdateTitle();
   return true;

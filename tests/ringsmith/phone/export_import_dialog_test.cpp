@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +27,7 @@
 #include "platform/com/memory_stream.h"
 #include "platform/com/persist.h"
 #include "platform/com/utf16.h"
+#include "ringsmith/phone/connection_settings_page.h"
 #include "ringsmith/phone/export_import_dialog.h"
 #include "ringsmith/phone/phone_commands.h"
 #include "ringsmith/phone/phone_component.h"
@@ -483,21 +485,9 @@ TEST_F(PhoneDialogTest, UploadAsksAbout14KiBFrom15360BytesOn) {
   EXPECT_THAT(prompts_.shown, ElementsAre("question:" + DefaultPhoneString(348)));
 }
 
-TEST_F(PhoneDialogTest, Screenshots) {
-  UseDummyPhone();
-  WriteBytes(DummyFolder() / "Morning alarm.mid", MidiFileOfSize(900));
-  WriteBytes(DummyFolder() / "Polka.ott", handsetlink::testing::OtaRingtone());
-  fs::create_directories(DummyFolder() / "Tones");
-  CExportImportNewDlg dialog(PhoneMode::upload, sequence_.get(), services_, nullptr);
-  dialog.SetUploadSource(Bytes(MidiFileOfSize(500)));
-  dialog.SetDefaultName(QStringLiteral("Ringsmith tune.mid"));
-  ASSERT_TRUE(dialog.Begin());
-  Browse(dialog, {QStringLiteral("incoming")});
-  ASSERT_TRUE(WaitFor([&] { return dialog.list()->count() == 4; }));
-  dialog.resize(480, 340);
-  QDir().mkpath(QStringLiteral(RINGSMITH_SCREENSHOT_DIR));
-  const QPalette light = QApplication::style()->standardPalette();
-  QPalette dark = light;
+// The palettes the screenshots are taken in.
+QPalette DarkPalette() {
+  QPalette dark = QApplication::style()->standardPalette();
   dark.setColor(QPalette::Window, QColor(45, 45, 48));
   dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
   dark.setColor(QPalette::Base, QColor(30, 30, 30));
@@ -509,23 +499,62 @@ TEST_F(PhoneDialogTest, Screenshots) {
   dark.setColor(QPalette::HighlightedText, Qt::white);
   dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(130, 130, 130));
   dark.setColor(QPalette::Disabled, QPalette::Text, QColor(130, 130, 130));
-  for (const auto& [theme, palette] : {std::pair{"light", light}, std::pair{"dark", dark}}) {
-    QApplication::setPalette(palette);
-    dialog.setPalette(palette);
-    for (QWidget* child : dialog.findChildren<QWidget*>())
+  dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(130, 130, 130));
+  return dark;
+}
+
+// widget in the light and the dark palette at device pixel ratios 1 and 2, as
+// <build>/screenshots/<name>-<palette>-dpr<ratio>.png.
+void Screenshot(QWidget& widget, const QString& name) {
+  QDir().mkpath(QStringLiteral(RINGSMITH_SCREENSHOT_DIR));
+  const QPalette light = QApplication::style()->standardPalette();
+  for (const auto& [theme, palette] :
+       {std::pair{"light", light}, std::pair{"dark", DarkPalette()}}) {
+    widget.setPalette(palette);
+    for (QWidget* child : widget.findChildren<QWidget*>())
       child->setPalette(palette);
     QApplication::processEvents();
     for (const int ratio : {1, 2}) {
-      QPixmap pixmap(dialog.size() * ratio);
+      QPixmap pixmap(widget.size() * ratio);
       pixmap.setDevicePixelRatio(ratio);
-      dialog.render(&pixmap);
-      const QString path = QStringLiteral(RINGSMITH_SCREENSHOT_DIR "/phone-dialog-%1-dpr%2.png")
-                               .arg(QString::fromLatin1(theme))
+      widget.render(&pixmap);
+      const QString path = QStringLiteral(RINGSMITH_SCREENSHOT_DIR "/%1-%2-dpr%3.png")
+                               .arg(name, QString::fromLatin1(theme))
                                .arg(ratio);
       EXPECT_TRUE(pixmap.save(path)) << path.toStdString();
     }
   }
-  QApplication::setPalette(light);
+  widget.setPalette(light);
+}
+
+TEST_F(PhoneDialogTest, Screenshots) {
+  UseDummyPhone();
+  UseFolderPhone();
+  WriteBytes(DummyFolder() / "Morning alarm.mid", MidiFileOfSize(900));
+  WriteBytes(DummyFolder() / "Polka.ott", handsetlink::testing::OtaRingtone());
+  WriteBytes(DummyFolder() / "bad\x07name.mid", MidiFileOfSize(90));
+  fs::create_directories(DummyFolder() / "Tones");
+  CExportImportNewDlg dialog(PhoneMode::upload, sequence_.get(), services_, nullptr);
+  dialog.SetUploadSource(Bytes(MidiFileOfSize(500)));
+  dialog.SetDefaultName(QStringLiteral("Ringsmith tune.mid"));
+  ASSERT_TRUE(dialog.Begin());
+  dialog.resize(480, 340);
+  ASSERT_EQ(dialog.list()->count(), 2);
+  Screenshot(dialog, QStringLiteral("phone-dialog-phones"));
+  DoubleClick(dialog, dialog.list()->item(0)->text());
+  ASSERT_TRUE(
+      WaitFor([&] { return !dialog.list()->findItems("incoming", Qt::MatchExactly).isEmpty(); }));
+  DoubleClick(dialog, QStringLiteral("incoming"));
+  ASSERT_TRUE(WaitFor([&] { return dialog.list()->count() == 4; }));
+  Screenshot(dialog, QStringLiteral("phone-dialog-folder"));
+
+  ConnectionSettingsDialog settings(link_.get(), nullptr);
+  ASSERT_TRUE(settings.Load());
+  EXPECT_EQ(settings.page()->model_box()->currentText(), QStringLiteral("dummy"));
+  EXPECT_EQ(settings.page()->folder_list()->count(), 1);
+  settings.resize(460, 400);
+  settings.show();
+  Screenshot(settings, QStringLiteral("phone-connection-settings"));
 }
 
 }  // namespace
