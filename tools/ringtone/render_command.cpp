@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -128,14 +129,16 @@ class WavSink final : public AudioSink {
   bool too_long_ = false;
 };
 
-// "rendering 0:12 of at most 30:00" on a terminal, rewritten in place; nothing in a pipe.
+// "rendering 0:12 of 1:30" on a terminal, rewritten in place; nothing in a pipe. Both passes run
+// through the ringtone from its start, the playing far faster than the rendering.
 class ProgressLine {
  public:
   explicit ProgressLine(bool show) : show_(show) {}
   ~ProgressLine() { End(); }
-  void Show(const char* stage, double seconds) {
+  void Show(const char* stage, double seconds, double total) {
     if (!show_) return;
-    std::fprintf(stderr, "\r%s %s ", stage, Clock(seconds).c_str());
+    std::fprintf(stderr, "\r%s %s of %s ", stage, Clock(seconds).c_str(),
+                 Clock(std::max(seconds, total)).c_str());
     std::fflush(stderr);
     shown_ = true;
   }
@@ -189,7 +192,8 @@ int RunRender(const std::vector<std::string>& args) {
   std::uint32_t duration = 0, ticks_per_quarter_note = 0;
   sequence->get_Duration(&duration);
   sequence->get_TicksPerQuarterNote(&ticks_per_quarter_note);
-  if (PlayingSeconds(*sequence, duration, ticks_per_quarter_note) > max_seconds) {
+  const double seconds = PlayingSeconds(*sequence, duration, ticks_per_quarter_note);
+  if (seconds > max_seconds) {
     return Fail(TooLong(path, max_seconds), ringsmith::playback::PLAYBACK_E_TOOLONG);
   }
 
@@ -217,8 +221,10 @@ int RunRender(const std::vector<std::string>& args) {
       std::chrono::duration_cast<midi::ClockTime>(std::chrono::duration<double>(max_seconds));
   limits.cancel = &watcher.flag();
   limits.progress = [&](ringsmith::playback::OfflineStage stage, midi::ClockTime reached) {
-    progress.Show(stage == ringsmith::playback::OfflineStage::playing ? "playing" : "rendering",
-                  std::chrono::duration<double>(reached).count());
+    // Playing goes to the last event; the audio is known to the frame once rendering starts.
+    const bool playing = stage == ringsmith::playback::OfflineStage::playing;
+    progress.Show(playing ? "playing" : "rendering", std::chrono::duration<double>(reached).count(),
+                  playing ? seconds : sink.seconds());
   };
   ringsmith::playback::OfflinePlayback playback;
   std::string detail;

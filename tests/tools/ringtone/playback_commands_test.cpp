@@ -391,4 +391,30 @@ TEST_F(PlaybackCommands, PlaybackFailuresAndNoOpsAreSaidInWordsOnly) {
       << late.err;
 }
 
+// Runs the tool on a pseudo-terminal (through script(1)) and answers all it wrote there.
+std::string OnTerminal(const std::string& folder, const std::vector<std::string>& args) {
+  std::string command = "'" + std::string(RINGTONE_BINARY) + "'";
+  for (const std::string& a : args)
+    command += " '" + a + "'";
+  const std::string log = folder + "/terminal.txt";
+  const std::string line = "script -qec \"" + command + "\" /dev/null >'" + log + "' 2>&1";
+  EXPECT_EQ(std::system(line.c_str()), 0) << line;
+  return Slurp(log);
+}
+
+TEST_F(PlaybackCommands, ProgressShowsOnATerminalOnlyAndQuietSilencesIt) {
+  const std::string tune = Write("tune.mid", HeldNote(8));
+  const std::string out = (dir_ / "tune.wav").string();
+  const std::string shown = OnTerminal(dir_.path().string(), {"render", tune, "-o", out});
+  // Four seconds of playing, then 5.6 seconds of audio (the tail included) to render.
+  EXPECT_NE(shown.find("\rplaying 0:01 of 0:04"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\rrendering 0:06 of 0:06"), std::string::npos) << shown;
+  const std::string quiet =
+      OnTerminal(dir_.path().string(), {"--quiet", "render", tune, "-o", out});
+  EXPECT_EQ(quiet.find("rendering"), std::string::npos) << quiet;
+  EXPECT_NE(quiet.find("wrote "), std::string::npos) << quiet;
+  const Outcome piped = Ringtone({"render", tune, "-o", out});
+  EXPECT_EQ(piped.err, "") << "nothing but errors and warnings in a pipe";
+}
+
 }  // namespace
