@@ -1,7 +1,7 @@
 #pragma once
 // Turns Ctrl+C (SIGINT) and SIGTERM into a call on a thread of its own. The signals are blocked
 // in every thread made after construction (the player's and the synthesizer's threads inherit the
-// mask) and taken by sigtimedwait, so that nothing runs inside a signal handler. The commands that
+// mask) and read from a signalfd, so that nothing runs inside a signal handler. The commands that
 // play or render stop cleanly on it and end with kExitInterrupted.
 
 #include <signal.h>
@@ -30,7 +30,8 @@ class InterruptWatcher {
  private:
   sigset_t signals_;
   sigset_t previous_;
-  std::atomic<bool> stop_{false};
+  int signal_fd_ = -1;
+  int stop_fd_ = -1;
   std::atomic<bool> interrupted_{false};
   std::thread thread_;
 };
