@@ -20,8 +20,11 @@ InterruptWatcher::InterruptWatcher(std::function<void()> on_interrupt) {
   // the command is done.
   signal_fd_ = signalfd(-1, &signals_, SFD_CLOEXEC);
   stop_fd_ = eventfd(0, EFD_CLOEXEC);
-  // Without a signalfd a blocked Ctrl+C would do nothing at all: let it end the process instead.
-  if (signal_fd_ < 0) pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  // Without either a blocked Ctrl+C would do nothing at all: let it end the process instead.
+  if (signal_fd_ < 0 || stop_fd_ < 0) {
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    return;
+  }
   thread_ = std::thread([this, on_interrupt = std::move(on_interrupt)] {
     pollfd waits[2] = {{signal_fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
     while (poll(waits, 2, -1) < 0) {
@@ -37,6 +40,11 @@ InterruptWatcher::InterruptWatcher(std::function<void()> on_interrupt) {
 }
 
 InterruptWatcher::~InterruptWatcher() {
+  if (!thread_.joinable()) {
+    if (signal_fd_ >= 0) close(signal_fd_);
+    if (stop_fd_ >= 0) close(stop_fd_);
+    return;
+  }
   const std::uint64_t wake = 1;
   if (write(stop_fd_, &wake, sizeof wake) < 0) {
     // Without the wake-up the thread still ends at the next signal; nothing else can be done.
