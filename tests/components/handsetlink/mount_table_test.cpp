@@ -48,3 +48,26 @@ TEST(MountTable, NoRuntimeFolderNoPhones) {
 
 }  // namespace
 }  // namespace handsetlink
+
+namespace handsetlink {
+namespace {
+
+TEST(MountTable, MalformedLinesAreSkipped) {
+  test_support::TempDir runtime;
+  std::filesystem::create_directories(runtime.path() / "a b");
+  const std::string r = runtime.path().string();
+  const std::string table = "\n" + std::string(200000, 'x') + "\n" +       // one very long field
+                            "fuse " + r + "/trailing\\ fuse.x rw 0 0\n" +  // escape cut short
+                            "fuse " + r + "/bad\\999 fuse.x rw 0 0\n" +    // not octal: kept as is
+                            "fuse " + r + "/a\\040b fuse.x rw 0 0\n" +     // a real one
+                            "fuse " + r + "/.. fuse.x rw 0 0\n" +  // the runtime folder's parent
+                            "fuse " + r + " fuse.x rw 0 0\n";      // the runtime folder itself
+  const std::vector<MountedPhone> phones = FindMountedPhones(table, runtime.path());
+  std::vector<std::string> names;
+  for (const MountedPhone& phone : phones)
+    names.push_back(phone.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"trailing\\", "bad\\999", "a b"}));
+}
+
+}  // namespace
+}  // namespace handsetlink
