@@ -113,6 +113,7 @@ void InstrumentListView::setCurrent(int index, bool tell) {
     }
   }
   viewport()->update();
+  setAccessibleDescription(current_ >= 0 ? statusText(snapshot_.rows[current_]) : QString());
   if (changed && tell) commands_.CurrentRowChanged(currentKey());
 }
 

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "tests/components/selector/selector_test_support.h"
+#include "tonebase/midi_track.h"
 
 namespace selector_test {
 namespace {
@@ -71,6 +72,49 @@ TEST_F(SelectorRows, AFileWithoutPrioritiesKeepsTheWindowsInTheirOrder) {
   EXPECT_EQ(HoverTexts(),
             (std::vector<std::u16string>{u"Piano, channel 5", u"Percussion, channel 10",
                                          u"Piano, channel 1"}));
+}
+
+// The name rule of the document windows, a row per case.
+TEST_F(SelectorRows, RowsNameTheirChannelAsTheWindowTitlesDo) {
+  struct Case {
+    const char* what;
+    std::uint8_t channel;
+    std::vector<std::uint8_t> programs;  // program changes at ticks 0, 480, ...
+    bool vibra;
+    std::u16string name;
+  };
+  const Case cases[] = {
+      {"no program change: program 0", 3, {}, false, u"Piano"},
+      {"one program change", 3, {33}, false, u"Guitar"},
+      {"more than one: the first, marked", 3, {33, 80}, false, u"Guitar,..."},
+      {"the percussion channel", 9, {33}, false, u"Percussion"},
+      {"a vibra-alert channel", 3, {33}, true, u"Vibra Alert"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto sequence = LoadSequence({});
+    com::ComPtr<tonebase::IMIDITrack> track;
+    ASSERT_EQ(sequence->GetTrack(0, track.put()), com::S_OK);
+    com::ComPtr<tonebase::IMIDIEvent> event;
+    std::uint32_t time = 0;
+    for (const std::uint8_t program : c.programs) {
+      ASSERT_EQ(track->InsertChannelEvent(tonebase::mcProgramChange, c.channel, time, program, 0,
+                                          event.put()),
+                com::S_OK);
+      time += 480;
+    }
+    com::ComPtr<tonebase::IMIDIChannelEvent> note;
+    ASSERT_EQ(track->InsertNote(c.channel, 0, 960, 60, 100, note.put()), com::S_OK);
+    if (c.vibra) {
+      ASSERT_EQ(track->EnableVibraAlert(c.channel, 1), com::S_OK);
+    }
+    ASSERT_EQ(ctrl_->SetSequence(sequence.get()), com::S_OK);
+    AddWindows({{0, c.channel}});
+    const std::vector<std::u16string> texts = HoverTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].substr(0, texts[0].find(u", channel")), c.name);
+    ASSERT_EQ(ctrl_->RemoveWindow(100), com::S_OK);
+  }
 }
 
 }  // namespace

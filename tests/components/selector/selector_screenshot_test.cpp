@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDir>
 #include <QImage>
@@ -57,15 +58,29 @@ TEST_F(SelectorScreenshots, LightAndDarkAtRatiosOneAndTwo) {
   const QString folder = QStringLiteral(SELECTOR_SCREENSHOT_DIR);
   ASSERT_TRUE(QDir().mkpath(folder));
   const QPalette light = QApplication::style()->standardPalette();
-  for (const bool dark : {false, true}) {
+  struct Shot {
+    bool dark;
+    int ratio;
+    bool list_focused;  // the selected row filled with the highlight
+  };
+  for (const Shot shot : {Shot{false, 1, false}, Shot{false, 2, false}, Shot{false, 2, true},
+                          Shot{true, 1, false}, Shot{true, 2, false}, Shot{true, 2, true}}) {
+    const bool dark = shot.dark;
+    const int ratio = shot.ratio;
     widget_->setPalette(dark ? DarkPalette() : light);
-    for (const int ratio : {1, 2}) {
+    if (shot.list_focused) {
+      widget_->activateWindow();
+      List().setFocus();
+      QApplication::processEvents();
+    }
+    {
       QImage image(widget_->size() * ratio, QImage::Format_ARGB32_Premultiplied);
       image.setDevicePixelRatio(ratio);
       image.fill(Qt::transparent);
       widget_->render(&image);
-      const QString name = QStringLiteral("%1/selector-%2-x%3.png")
-                               .arg(folder, dark ? QStringLiteral("dark") : QStringLiteral("light"))
+      const QString name = QStringLiteral("%1/selector-%2%3-x%4.png")
+                               .arg(folder, dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                                    shot.list_focused ? QStringLiteral("-focused") : QString())
                                .arg(ratio);
       ASSERT_TRUE(image.save(name)) << name.toStdString();
       EXPECT_EQ(image.width(), 260 * ratio);
