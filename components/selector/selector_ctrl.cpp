@@ -83,9 +83,9 @@ com::HRESULT CSelectorCtrl::SelectWindow(WindowKey key) {
   return com::S_OK;
 }
 
-com::HRESULT CSelectorCtrl::AddWindow(WindowKey key, com::IDispatch* control) {
+com::HRESULT CSelectorCtrl::AddWindow(WindowKey key, com::IUnknown* control) {
   if (closed_) return com::E_UNEXPECTED;
-  if (const com::HRESULT hr = model_.AddWindow(key, com::ComPtr<com::IDispatch>::share(control));
+  if (const com::HRESULT hr = model_.AddWindow(key, com::ComPtr<com::IUnknown>::share(control));
       com::failed(hr))
     return hr;
   Rebuild();

@@ -37,7 +37,7 @@ class CSelectorCtrl final
   com::HRESULT Close() override;
   com::HRESULT RemoveWindow(WindowKey key) override;
   com::HRESULT SelectWindow(WindowKey key) override;
-  com::HRESULT AddWindow(WindowKey key, com::IDispatch* control) override;
+  com::HRESULT AddWindow(WindowKey key, com::IUnknown* control) override;
   com::HRESULT ResetWindow(WindowKey key) override;
   com::HRESULT QueryWindow(WindowKey key, std::int32_t* answer) override;
   com::HRESULT Refresh() override;

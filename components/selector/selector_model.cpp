@@ -166,7 +166,7 @@ void SelectorModel::Clear() {
   windows_.clear();
 }
 
-com::HRESULT SelectorModel::AddWindow(WindowKey key, com::ComPtr<com::IDispatch> control) {
+com::HRESULT SelectorModel::AddWindow(WindowKey key, com::ComPtr<com::IUnknown> control) {
   if (!control) return com::E_POINTER;
   WindowControlState state;
   if (const com::HRESULT hr = ReadWindowControl(control.get(), &state); com::failed(hr)) return hr;

@@ -30,7 +30,7 @@ class SelectorModel {
   void Clear();
 
   // As ISelectorCtrl::AddWindow: reads the control first; a failure registers nothing.
-  com::HRESULT AddWindow(WindowKey key, com::ComPtr<com::IDispatch> control);
+  com::HRESULT AddWindow(WindowKey key, com::ComPtr<com::IUnknown> control);
   // False for an unknown key.
   bool RemoveWindow(WindowKey key);
   // Reads the window's control again; reset also makes the row new again. False for an unknown
@@ -51,7 +51,7 @@ class SelectorModel {
  private:
   struct Window {
     WindowKey key;
-    com::ComPtr<com::IDispatch> control;
+    com::ComPtr<com::IUnknown> control;
     WindowControlState state;
     bool visited = false;
   };

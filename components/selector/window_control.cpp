@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "components/selector/grid_channel.h"
+#include "platform/com/com_ptr.h"
+#include "platform/com/dispatch.h"
 #include "platform/com/guid.h"
 #include "platform/com/variant.h"
 #include "platform/com/vartype.h"
@@ -37,16 +40,29 @@ std::optional<std::int32_t> ReadInt(com::IDispatch& control, const char16_t* nam
 
 }  // namespace
 
-com::HRESULT ReadWindowControl(com::IDispatch* control, WindowControlState* state) {
+com::HRESULT ReadWindowControl(com::IUnknown* control, WindowControlState* state) {
   if (!control || !state) return com::E_POINTER;
-  const std::optional<std::int32_t> channel = ReadInt(*control, u"GetChannel");
-  if (!channel || *channel < 0 || *channel > 15) return com::E_INVALIDARG;
+  com::ComPtr<com::IDispatch> named;
+  control->QueryInterface(com::IDispatch::iid, named.put_void());
   WindowControlState read;
+  if (!named) {
+    com::ComPtr<IGridChannel> grid;
+    control->QueryInterface(IGridChannel::iid, grid.put_void());
+    if (!grid) return com::E_NOINTERFACE;
+    std::int32_t channel = -1;
+    if (com::failed(grid->GetChannel(&channel)) || channel < 0 || channel > 15)
+      return com::E_INVALIDARG;
+    read.channel = static_cast<std::uint8_t>(channel);
+    *state = read;
+    return com::S_OK;
+  }
+  const std::optional<std::int32_t> channel = ReadInt(*named, u"GetChannel");
+  if (!channel || *channel < 0 || *channel > 15) return com::E_INVALIDARG;
   read.channel = static_cast<std::uint8_t>(*channel);
-  if (const std::optional<com::VARIANT> track = CallByName(*control, u"GetTrackID", com::VT_UI4))
+  if (const std::optional<com::VARIANT> track = CallByName(*named, u"GetTrackID", com::VT_UI4))
     read.track_id = *track->get_if<std::uint32_t>();
-  read.mute = ReadInt(*control, u"GetMute").value_or(0) != 0;
-  read.solo = ReadInt(*control, u"GetSolo").value_or(0) != 0;
+  read.mute = ReadInt(*named, u"GetMute").value_or(0) != 0;
+  read.solo = ReadInt(*named, u"GetSolo").value_or(0) != 0;
   *state = read;
   return com::S_OK;
 }

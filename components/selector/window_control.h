@@ -1,14 +1,15 @@
 #pragma once
-// What the control learns about a document window from the window's editing control, read
-// late-bound by member name so that the selector depends on no other component's headers: the
-// channel ("GetChannel", required), and where the editing control offers them, its track
-// ("GetTrackID") and its mute and solo state ("GetMute", "GetSolo").
+// What the control learns about a document window from the object the host registers for it:
+// the window's grid, or any object that answers by name. An object with IDispatch is read
+// late-bound: "GetChannel" (required), and where it offers them "GetTrackID", "GetMute" and
+// "GetSolo". Without IDispatch, the grid's published interface gives the channel (GetChannel)
+// and nothing more. The selector depends on no other component's headers either way.
 
 #include <cstdint>
 #include <optional>
 
-#include "platform/com/dispatch.h"
 #include "platform/com/hresult.h"
+#include "platform/com/unknown.h"
 
 namespace selector {
 
@@ -20,8 +21,9 @@ struct WindowControlState {
 };
 
 // Reads the state from control. E_POINTER for a null control; E_INVALIDARG when it gives no
-// channel from 0 to 15 (then *state is unchanged). The optional members are left at their
+// channel from 0 to 15, E_NOINTERFACE when it answers neither IDispatch nor the grid's
+// interface (then *state is unchanged). The optional members are left at their
 // defaults when the control lacks them or its answer does not convert.
-com::HRESULT ReadWindowControl(com::IDispatch* control, WindowControlState* state);
+com::HRESULT ReadWindowControl(com::IUnknown* control, WindowControlState* state);
 
 }  // namespace selector

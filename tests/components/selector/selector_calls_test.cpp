@@ -9,9 +9,11 @@
 #include <QTest>
 #include <QWidget>
 
+#include "components/selector/grid_channel.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/connection_point.h"
 #include "platform/com/create_instance.h"
+#include "platform/com/memory_stream.h"
 #include "platform/com/variant.h"
 #include "platform/registry/registry.h"
 #include "selector/selector_identifiers.h"
@@ -297,6 +299,38 @@ TEST_F(SelectorCalls, AControlThatNamesOnlyItsChannelGetsTheTrackThatUsesIt) {
   ASSERT_EQ(texts.size(), 4u);
   EXPECT_EQ(texts[0].substr(0, texts[0].find(u':')), u"Guitar, channel 2");
   EXPECT_EQ(texts[0].find(u"no window"), std::u16string::npos);
+}
+
+// The grid itself, as the document window registers it: only its published interface, no
+// IDispatch.
+class GridStandIn final : public com::Object<selector::IGridChannel> {
+ public:
+  explicit GridStandIn(std::int32_t channel) : channel_(channel) {}
+  com::HRESULT AttachTrack(com::IUnknown*, std::int32_t) override { return com::E_NOTIMPL; }
+  com::HRESULT Detach() override { return com::E_NOTIMPL; }
+  com::HRESULT SetChannel(std::int32_t) override { return com::E_NOTIMPL; }
+  com::HRESULT GetChannel(std::int32_t* channel) override {
+    *channel = channel_;
+    return com::S_OK;
+  }
+
+ private:
+  std::int32_t channel_;
+};
+
+TEST_F(SelectorCalls, AWindowsGridGivesItsChannelThroughItsOwnInterface) {
+  auto grid = com::make<GridStandIn>(9);
+  ASSERT_EQ(ctrl_->AddWindow(100, grid.get()), com::S_OK);
+  const std::vector<std::u16string> texts = HoverTexts();
+  ASSERT_EQ(texts.size(), 4u);
+  EXPECT_EQ(texts[0], u"Percussion, channel 10: priority 2, MIP 3");
+
+  auto wrong = com::make<GridStandIn>(-1);
+  EXPECT_EQ(ctrl_->AddWindow(101, wrong.get()), com::E_INVALIDARG);
+  const auto stream = com::CreateMemoryStream();
+  EXPECT_EQ(ctrl_->AddWindow(101, stream.query<com::IUnknown>().get()), com::E_NOINTERFACE);
+  EXPECT_EQ(ctrl_->AddWindow(101, sequence_.get()), com::E_INVALIDARG);  // no GetChannel
+  EXPECT_EQ(ctrl_->SelectWindow(101), com::E_INVALIDARG);
 }
 
 TEST_F(SelectorCalls, WithoutASequenceTheRowsShowTheWindowsOnly) {

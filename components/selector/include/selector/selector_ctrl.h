@@ -12,6 +12,7 @@
 #include "platform/com/dispatch_table.h"
 #include "platform/com/guid.h"
 #include "platform/com/hresult.h"
+#include "platform/com/unknown.h"
 #include "tonebase/midi_sequence.h"
 
 namespace selector {
@@ -39,11 +40,12 @@ struct ISelectorCtrl : com::IDispatch {
   // The window became the host's current one: its row is selected and scrolled into view.
   // E_INVALIDARG for an unknown key (the selection stays).
   virtual com::HRESULT SelectWindow(WindowKey key) = 0;
-  // Registers a window and its editing control, which the control reads late-bound by name:
-  // "GetChannel" (0 to 15, required), "GetTrackID", "GetMute" and "GetSolo" (optional; see the
-  // README). A key already held is registered anew. E_POINTER without a control, E_INVALIDARG
-  // when the control gives no channel from 0 to 15 (nothing is registered then).
-  virtual com::HRESULT AddWindow(WindowKey key, com::IDispatch* control) = 0;
+  // Registers a window with the object that describes it: the window's grid, whose published
+  // interface gives the channel, or an object that answers by name through IDispatch
+  // ("GetChannel", required, and "GetTrackID", "GetMute", "GetSolo"; see the README). A key
+  // already held is registered anew. E_POINTER without an object, E_INVALIDARG when it gives no
+  // channel from 0 to 15, E_NOINTERFACE when it answers neither way (nothing is registered then).
+  virtual com::HRESULT AddWindow(WindowKey key, com::IUnknown* control) = 0;
   // The document was replaced: the window's channel, track, mute and solo are read again and
   // the row counts as new (QueryWindow answers 0 for it). E_INVALIDARG for an unknown key.
   virtual com::HRESULT ResetWindow(WindowKey key) = 0;
