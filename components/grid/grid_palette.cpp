@@ -53,13 +53,14 @@ QColor GridColours::NoteFill(std::uint8_t velocity, bool selected, bool muted) c
   // Blue (soft) through green and amber to red (loud).
   const int hue = static_cast<int>(215 - 215 * v);
   QColor fill = QColor::fromHsv(hue, dark ? 150 : 165, dark ? 225 : 235);
-  if (selected) fill = Mix(fill, highlight, 0.35).lighter(dark ? 125 : 110);
+  // A selected note takes the theme's selection colour, keeping a trace of its velocity.
+  if (selected) fill = Mix(highlight, fill, 0.25).lighter(dark ? 115 : 125);
   if (muted) fill = Mix(fill, Mix(background, text, 0.3), 0.75);
   return fill;
 }
 
 QColor GridColours::NoteEdge(std::uint8_t velocity, bool selected, bool muted) const {
-  if (selected) return dark ? QColor(Qt::white) : highlight.darker(140);
+  if (selected) return dark ? QColor(Qt::white) : highlight.darker(170);
   const QColor fill = NoteFill(velocity, false, muted);
   return dark ? fill.darker(190) : fill.darker(165);
 }

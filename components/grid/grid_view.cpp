@@ -205,6 +205,16 @@ bool GridView::NearNoteEnd(const NoteItem& note, QPoint point) const {
   return width >= 2 * kEdgeGrab && point.x() >= right - kEdgeGrab;
 }
 
+std::int64_t GridView::SnappedDelta(std::uint32_t anchor, QPoint point) const {
+  const TimeAxis axis = Axis();
+  const double moved = axis.Tick(point.x()) - axis.Tick(press_.x());
+  const std::int64_t wanted = std::max<std::int64_t>(0, std::llround(anchor + moved));
+  return std::int64_t{
+             SnapNearest(static_cast<std::uint32_t>(std::min<std::int64_t>(wanted, 0xFFFFFFFFll)),
+                         state_.SnapUnit())} -
+         anchor;
+}
+
 std::uint32_t GridView::SnappedTick(int x) const {
   return SnapNearest(Axis().TickAt(x), state_.SnapUnit());
 }
@@ -406,11 +416,8 @@ void GridView::UpdateGhosts(QPoint point) {
     case Drag::Resize: {
       const NoteItem* anchor = index_.FindNote(drag_note_);
       if (!anchor) break;
-      const double dt = axis.Tick(point.x()) - axis.Tick(press_.x());
       if (drag_ == Drag::Move) {
-        const std::int64_t on = std::max<std::int64_t>(0, std::llround(anchor->on + dt));
-        const std::int64_t snapped = SnapNearest(static_cast<std::uint32_t>(on), unit);
-        const std::int64_t delta = snapped - anchor->on;
+        const std::int64_t delta = SnappedDelta(anchor->on, point);
         const int dp = pitches.PitchAt(point.y()) - pitches.PitchAt(press_.y());
         for (const std::uint32_t id : state_.selected) {
           const NoteItem* n = index_.FindNote(id);
@@ -422,9 +429,7 @@ void GridView::UpdateGhosts(QPoint point) {
           overlay_.ghosts.push_back(g);
         }
       } else {
-        const std::int64_t off = std::max<std::int64_t>(0, std::llround(anchor->off + dt));
-        const std::int64_t delta =
-            SnapNearest(static_cast<std::uint32_t>(off), unit) - std::int64_t{anchor->off};
+        const std::int64_t delta = SnappedDelta(anchor->off, point);
         for (const std::uint32_t id : state_.selected) {
           const NoteItem* n = index_.FindNote(id);
           if (!n) continue;
@@ -593,10 +598,7 @@ void GridView::FinishDrag(QPoint point) {
       if (!moved_) return;
       const NoteItem* anchor = index_.FindNote(drag_note_);
       if (!anchor) return;
-      const double dt = axis.Tick(point.x()) - axis.Tick(press_.x());
-      const std::int64_t on = std::max<std::int64_t>(0, std::llround(anchor->on + dt));
-      const std::int64_t delta =
-          std::int64_t{SnapNearest(static_cast<std::uint32_t>(on), unit)} - anchor->on;
+      const std::int64_t delta = SnappedDelta(anchor->on, point);
       const int dp = Pitches().PitchAt(point.y()) - Pitches().PitchAt(press_.y());
       const std::vector<std::uint32_t> ids = SelectedIds();
       editor_.MoveNotes(ids, delta, dp, u"Move Notes");
@@ -606,10 +608,7 @@ void GridView::FinishDrag(QPoint point) {
       if (!moved_) return;
       const NoteItem* anchor = index_.FindNote(drag_note_);
       if (!anchor) return;
-      const double dt = axis.Tick(point.x()) - axis.Tick(press_.x());
-      const std::int64_t off = std::max<std::int64_t>(0, std::llround(anchor->off + dt));
-      const std::int64_t delta =
-          std::int64_t{SnapNearest(static_cast<std::uint32_t>(off), unit)} - anchor->off;
+      const std::int64_t delta = SnappedDelta(anchor->off, point);
       const std::vector<std::uint32_t> ids = SelectedIds();
       editor_.ResizeNotes(ids, delta, unit);
       return;

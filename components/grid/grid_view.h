@@ -100,6 +100,8 @@ class GridView final : public QWidget {
   const NoteItem* NoteAt(QPoint point) const;
   bool NearNoteEnd(const NoteItem& note, QPoint point) const;
   std::uint32_t SnappedTick(int x) const;
+  // How far a drag from the press to point moves a note edge at anchor, snapped where it lands.
+  std::int64_t SnappedDelta(std::uint32_t anchor, QPoint point) const;
   std::vector<std::uint32_t> SelectedIds() const;
   void SelectOnly(std::uint32_t id);
   void SelectionChanged();

@@ -23,10 +23,7 @@ class GridEditingTest : public GridFixture {
  protected:
   void SetUp() override {
     GridFixture::SetUp();
-    ASSERT_NO_FATAL_FAILURE(MakeGrid());
-    // The pointer-hover reports depend on every pixel the pointer crosses.
-    sink_->skip = {3, 5, 15};
-    sink_->Take();
+    ASSERT_NO_FATAL_FAILURE(MakeEditingGrid());
   }
 };
 

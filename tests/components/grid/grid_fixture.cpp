@@ -178,6 +178,12 @@ void GridFixture::MakeGrid(std::int32_t channel, QSize size) {
   Settle();
 }
 
+void GridFixture::MakeEditingGrid() {
+  ASSERT_NO_FATAL_FAILURE(MakeGrid());
+  sink_->skip = {3, 5, 15};
+  sink_->Take();
+}
+
 void GridFixture::TearDown() {
   if (grid_) grid_->Detach();
   window_.reset();

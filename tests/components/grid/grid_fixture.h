@@ -78,6 +78,9 @@ class GridFixture : public testing::Test {
 
   // Creates the grid by class identifier, attaches it to track_ on channel, shows its widget.
   void MakeGrid(std::int32_t channel = 0, QSize size = QSize(800, 500));
+  // The same for tests of gestures and keys: the pointer-hover reports (3, 5, 15) depend on every
+  // pixel the pointer crosses and are not written down; the log starts empty.
+  void MakeEditingGrid();
 
   // Every note of the track, by on time.
   std::vector<TrackNote> Notes() const;

@@ -16,9 +16,7 @@ class GridKeyboardTest : public GridFixture {
  protected:
   void SetUp() override {
     GridFixture::SetUp();
-    ASSERT_NO_FATAL_FAILURE(MakeGrid());
-    sink_->skip = {3, 5, 15};
-    sink_->Take();
+    ASSERT_NO_FATAL_FAILURE(MakeEditingGrid());
   }
 };
 
