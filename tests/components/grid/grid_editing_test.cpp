@@ -324,5 +324,22 @@ TEST_F(GridEditingTest, ChangesMadeElsewhereComeBackFromTheTrack) {
   EXPECT_THAT(Notes(), ElementsAre(TrackNote{other_channel, 0, 480, 60, 100, 3}));
 }
 
+TEST_F(GridEditingTest, ANoteMovedToAnotherChannelOrStretchedElsewhereIsReadBack) {
+  const std::uint32_t leaves = AddNote(0, 240, 60);
+  const std::uint32_t stays = AddNote(480, 720, 62);
+  Settle();
+  com::ComPtr<tonebase::IMIDIChannelEvent> moved;
+  ASSERT_EQ(track_->SetNote(leaves, 4, 0, 240, 60, 100, moved.put()), com::S_OK);
+  com::ComPtr<tonebase::IMIDIEvent> event;
+  ASSERT_EQ(track_->GetEvent(stays, event.put()), com::S_OK);
+  // Moving the note-off announces the note-off; the grid reads its note again.
+  ASSERT_EQ(event.query<tonebase::IMIDIChannelEvent>()->put_StopTimeStamp(1200), com::S_OK);
+  Settle();
+  Key(Qt::Key_A, Qt::ControlModifier);
+  Key(Qt::Key_Right, Qt::ControlModifier);
+  EXPECT_THAT(Notes(), ElementsAre(TrackNote{leaves, 0, 240, 60, 100, 4},
+                                   TrackNote{stays, 480, 1320, 62, 100, 0}));
+}
+
 }  // namespace
 }  // namespace grid_test

@@ -62,6 +62,22 @@ TEST_F(GridInterfaceTest, RegistrationNamesTheLibraryAndUnregisteringRemovesIt) 
   ::dlclose(library);
 }
 
+TEST_F(GridInterfaceTest, TheLibraryStaysWhileAGridLives) {
+  void* library = ::dlopen(GRID_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr);
+  const auto can_unload =
+      reinterpret_cast<com::DllCanUnloadNowFunction>(::dlsym(library, "DllCanUnloadNow"));
+  ASSERT_NE(can_unload, nullptr);
+  ASSERT_NO_FATAL_FAILURE(MakeGrid());
+  EXPECT_EQ(can_unload(), com::S_FALSE);
+  ASSERT_EQ(grid_->Detach(), com::S_OK);
+  window_.reset();
+  host_ = nullptr;
+  grid_ = nullptr;
+  EXPECT_EQ(can_unload(), com::S_OK);
+  ::dlclose(library);
+}
+
 TEST_F(GridInterfaceTest, TheGridAnswersItsInterfacesAndItsEventPoint) {
   ASSERT_NO_FATAL_FAILURE(MakeGrid());
   EXPECT_TRUE(grid_.query<grid::IGridHost>());
