@@ -809,6 +809,11 @@ bool GridView::HandleKey(int key, Qt::KeyboardModifiers modifiers) {
   const bool shift = modifiers & Qt::ShiftModifier;
   const bool alt = modifiers & Qt::AltModifier;
   if (alt) return false;
+  // Zoom keys work with and without Ctrl.
+  if (key == Qt::Key_Plus || key == Qt::Key_Equal || key == Qt::Key_Minus) {
+    ZoomAround(key == Qt::Key_Minus ? 0.5 : 2, Layout().notes.center().x());
+    return true;
+  }
   const std::uint32_t unit = state_.snap == Snap::Off
                                  ? SnapTicks(Snap::Sixteenth, state_.signature.ticks_per_quarter)
                                  : state_.SnapUnit();
@@ -832,13 +837,6 @@ bool GridView::HandleKey(int key, Qt::KeyboardModifiers modifiers) {
         if (selected.empty()) return false;
         editor_.ResizeNotes(selected,
                             key == Qt::Key_Left ? -std::int64_t{unit} : std::int64_t{unit}, unit);
-        return true;
-      case Qt::Key_Plus:
-      case Qt::Key_Equal:
-        ZoomAround(2, Layout().notes.center().x());
-        return true;
-      case Qt::Key_Minus:
-        ZoomAround(0.5, Layout().notes.center().x());
         return true;
       default:
         return false;
@@ -914,13 +912,6 @@ bool GridView::HandleKey(int key, Qt::KeyboardModifiers modifiers) {
       return true;
     case Qt::Key_M:
       notifier_.MarkerChanged(-1, std::max(0, state_.cursor));
-      return true;
-    case Qt::Key_Plus:
-    case Qt::Key_Equal:
-      ZoomAround(2, Layout().notes.center().x());
-      return true;
-    case Qt::Key_Minus:
-      ZoomAround(0.5, Layout().notes.center().x());
       return true;
     case Qt::Key_Home:
       state_.first_tick = 0;
