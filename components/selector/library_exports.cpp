@@ -5,15 +5,23 @@
 
 #include <string>
 
-#include "components/selector/registration.h"
 #include "components/selector/selector_ctrl.h"
 #include "platform/com/class_factory.h"
+#include "platform/com/control_registration.h"
 #include "platform/com/hresult.h"
 #include "platform/com/library_file.h"
 #include "platform/com/module.h"
 #include "selector/selector_identifiers.h"
 
 #define SELECTOR_EXPORT extern "C" [[gnu::visibility("default")]]
+
+namespace {
+
+constexpr com::ControlClass kSelectorCtrlClass{
+    selector::CLSID_SelectorCtrl, selector::kSelectorCtrlDescription, selector::kSelectorCtrlProgId,
+    selector::kSelectorCtrlVersionIndependentProgId};
+
+}  // namespace
 
 SELECTOR_EXPORT com::HRESULT DllGetClassObject(const com::CLSID& clsid, const com::IID& riid,
                                                void** object) {
@@ -36,10 +44,10 @@ SELECTOR_EXPORT com::HRESULT DllRegisterServer() {
             com::library_file_path(reinterpret_cast<const void*>(&DllRegisterServer), &path);
         com::failed(hr))
       return hr;
-    return selector::RegisterServer(path);
+    return com::register_control_class(kSelectorCtrlClass, path);
   });
 }
 
 SELECTOR_EXPORT com::HRESULT DllUnregisterServer() {
-  return com::call_guarded([] { return selector::UnregisterServer(); });
+  return com::call_guarded([] { return com::unregister_control_class(kSelectorCtrlClass); });
 }

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "components/selector/grid_channel.h"
+#include "grid/grid_ctrl.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/guid.h"
@@ -46,8 +46,8 @@ com::HRESULT ReadWindowControl(com::IUnknown* control, WindowControlState* state
   control->QueryInterface(com::IDispatch::iid, named.put_void());
   WindowControlState read;
   if (!named) {
-    com::ComPtr<IGridChannel> grid;
-    control->QueryInterface(IGridChannel::iid, grid.put_void());
+    com::ComPtr<grid::IGridCtrl> grid;
+    control->QueryInterface(grid::IGridCtrl::iid, grid.put_void());
     if (!grid) return com::E_NOINTERFACE;
     std::int32_t channel = -1;
     if (com::failed(grid->GetChannel(&channel)) || channel < 0 || channel > 15)

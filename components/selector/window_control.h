@@ -2,8 +2,8 @@
 // What the control learns about a document window from the object the host registers for it:
 // the window's grid, or any object that answers by name. An object with IDispatch is read
 // late-bound: "GetChannel" (required), and where it offers them "GetTrackID", "GetMute" and
-// "GetSolo". Without IDispatch, the grid's published interface gives the channel (GetChannel)
-// and nothing more. The selector depends on no other component's headers either way.
+// "GetSolo". Without IDispatch, the grid's public interface (IGridCtrl) gives the channel
+// (GetChannel) and nothing more.
 
 #include <cstdint>
 #include <optional>

@@ -3,13 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <QAbstractScrollArea>
 #include <QPointer>
 #include <QScrollBar>
 #include <QTest>
 #include <QWidget>
 
-#include "components/selector/grid_channel.h"
+#include "grid/grid_ctrl.h"
+#include "grid/identifiers.h"
 #include "platform/com/class_factory.h"
 #include "platform/com/connection_point.h"
 #include "platform/com/create_instance.h"
@@ -301,32 +304,31 @@ TEST_F(SelectorCalls, AControlThatNamesOnlyItsChannelGetsTheTrackThatUsesIt) {
   EXPECT_EQ(texts[0].find(u"no window"), std::u16string::npos);
 }
 
-// The grid itself, as the document window registers it: only its published interface, no
-// IDispatch.
-class GridStandIn final : public com::Object<selector::IGridChannel> {
- public:
-  explicit GridStandIn(std::int32_t channel) : channel_(channel) {}
-  com::HRESULT AttachTrack(com::IUnknown*, std::int32_t) override { return com::E_NOTIMPL; }
-  com::HRESULT Detach() override { return com::E_NOTIMPL; }
-  com::HRESULT SetChannel(std::int32_t) override { return com::E_NOTIMPL; }
-  com::HRESULT GetChannel(std::int32_t* channel) override {
-    *channel = channel_;
-    return com::S_OK;
-  }
-
- private:
-  std::int32_t channel_;
-};
-
-TEST_F(SelectorCalls, AWindowsGridGivesItsChannelThroughItsOwnInterface) {
-  auto grid = com::make<GridStandIn>(9);
+TEST_F(SelectorCalls, TheRealGridIsTakenAsItIs) {
+  void* library = ::dlopen(GRID_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << ::dlerror();
+  auto register_server =
+      reinterpret_cast<com::HRESULT (*)()>(::dlsym(library, "DllRegisterServer"));
+  ASSERT_NE(register_server, nullptr);
+  ASSERT_EQ(register_server(), com::S_OK);
+  com::ComPtr<grid::IGridCtrl> grid;
+  ASSERT_EQ(com::CoCreateInstance(grid::CLSID_GridCtrl, nullptr, com::CLSCTX_INPROC_SERVER,
+                                  grid::IGridCtrl::iid, grid.put_void()),
+            com::S_OK)
+      << com::last_error_text();
+  com::ComPtr<tonebase::IMIDITrack> track;
+  ASSERT_EQ(sequence_->GetTrack(4, track.put()), com::S_OK);
+  ASSERT_EQ(grid->AttachTrack(track.get(), 1), com::S_OK);
   ASSERT_EQ(ctrl_->AddWindow(100, grid.get()), com::S_OK);
   const std::vector<std::u16string> texts = HoverTexts();
   ASSERT_EQ(texts.size(), 4u);
-  EXPECT_EQ(texts[0], u"Percussion, channel 10: priority 2, MIP 3");
+  EXPECT_EQ(texts[0], u"Guitar, channel 2: priority 3, MIP 4");
+  ASSERT_EQ(grid->SetChannel(2), com::S_OK);
+  ASSERT_EQ(ctrl_->UpdateWindow(100), com::S_OK);
+  EXPECT_EQ(HoverTexts()[0].substr(0, 16), u"Synth, channel 3");
+  ASSERT_EQ(ctrl_->RemoveWindow(100), com::S_OK);
+  grid->Detach();
 
-  auto wrong = com::make<GridStandIn>(-1);
-  EXPECT_EQ(ctrl_->AddWindow(101, wrong.get()), com::E_INVALIDARG);
   const auto stream = com::CreateMemoryStream();
   EXPECT_EQ(ctrl_->AddWindow(101, stream.query<com::IUnknown>().get()), com::E_NOINTERFACE);
   EXPECT_EQ(ctrl_->AddWindow(101, sequence_.get()), com::E_INVALIDARG);  // no GetChannel
