@@ -118,6 +118,12 @@ QRect NoteRect(const NoteItem& n, const TimeAxis& axis, const PitchAxis& pitches
 }
 
 void PaintNote(QPainter& p, const QRect& r, const QColor& fill, const QColor& edge) {
+  // A note a few pixels wide shows no inside: one rectangle, so a zoomed-out screen of thousands
+  // of notes stays cheap.
+  if (r.width() <= 4) {
+    p.fillRect(r.adjusted(0, 0, 0, -1), fill);
+    return;
+  }
   p.fillRect(r.adjusted(1, 1, -1, -1), fill);
   p.fillRect(QRect(r.left(), r.top(), r.width(), 1), edge);
   p.fillRect(QRect(r.left(), r.bottom(), r.width(), 1), edge);
