@@ -148,6 +148,7 @@ bool CMainFrame::Create() {
   mdi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   mdi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   setCentralWidget(mdi_);
+  UpdateAreaBackground();
   windows_ = std::make_unique<DocumentWindowTable>(*mdi_);
   connect(mdi_, &QMdiArea::subWindowActivated, this, [this] { UpdatePolyphonyPane(); });
   BuildUpdateUiTable();
@@ -671,6 +672,22 @@ void CMainFrame::UpdatePolyphonyPane() {
 // --- Events
 // ---------------------------------------------------------------------------------------
 
+void CMainFrame::UpdateAreaBackground() {
+  if (!mdi_) return;
+  // A quiet shade between the window and its text, so that document windows stand out in a
+  // light and in a dark palette alike.
+  const QColor window = palette().color(QPalette::Window);
+  const QColor text = palette().color(QPalette::WindowText);
+  const auto mix = [](int a, int b) { return (a * 88 + b * 12) / 100; };
+  mdi_->setBackground(QColor(mix(window.red(), text.red()), mix(window.green(), text.green()),
+                             mix(window.blue(), text.blue())));
+}
+
+void CMainFrame::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::PaletteChange) UpdateAreaBackground();
+  QMainWindow::changeEvent(event);
+}
+
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
   // Key presses go to the active document window first, so that it and its grid take their
   // shortcuts before the frame's accelerators.
@@ -700,8 +717,32 @@ void CMainFrame::dropEvent(QDropEvent* event) {
   event->acceptProposedAction();
 }
 
+bool CMainFrame::OfferToSave() {
+  if (!IsModified()) return true;
+  const QString path = DocumentPath();
+  const QString name = path.isEmpty() ? Str(ids::kUntitledSave) : QFileInfo(path).fileName();
+  switch (prompts_.AskYesNoCancel(
+      Str(ids::kSaveChanges) + QLatin1Char(' ') + name + QLatin1Char('?'), Str(ids::kAppTitle))) {
+    case Answer::yes:
+      if (path.isEmpty()) {
+        SaveDocumentAs();
+        return !IsModified();
+      }
+      return SaveDocument(path);
+    case Answer::no:
+      return true;
+    default:
+      return false;
+  }
+}
+
 void CMainFrame::closeEvent(QCloseEvent* event) {
   StoreWindowLayout(*this);
+  // Cancel keeps the program running with the document as it is.
+  if (!OfferToSave()) {
+    event->ignore();
+    return;
+  }
   closing_ = true;
   player().Stop();
   if (windows_) windows_->CloseAll();

@@ -141,6 +141,7 @@ class CMainFrame : public QMainWindow,
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -170,6 +171,9 @@ class CMainFrame : public QMainWindow,
   void OpenRecent(CommandId id);
   void ForwardToActiveWindow(CommandId id);
   void WriteSettingsAtExit();
+  void UpdateAreaBackground();
+  // Asks whether to save a modified document; false when the user cancelled (or the save failed).
+  bool OfferToSave();
   QAction* MakeAction(CommandId id, const QString& text);
   QString Str(int id) const;
   // String id with its "%1" replaced by argument.

@@ -32,6 +32,18 @@ Answer DialogPrompts::AskYesNo(const QString& text) {
              : Answer::no;
 }
 
+Answer DialogPrompts::AskYesNoCancel(const QString& text, const QString& caption) {
+  switch (QMessageBox::warning(QApplication::activeWindow(), Caption(caption), text,
+                               QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
+    case QMessageBox::Yes:
+      return Answer::yes;
+    case QMessageBox::No:
+      return Answer::no;
+    default:
+      return Answer::cancel;
+  }
+}
+
 void DialogPrompts::ShowSplash(QWidget* parent, const ResourceLibrary& resources) {
   auto* splash = new SplashBox(resources, parent);
   splash->setAttribute(Qt::WA_DeleteOnClose);

@@ -23,6 +23,8 @@ class UserPrompts {
   virtual void Information(const QString& text, const QString& caption = {}) = 0;
   // Yes or No (question icon).
   virtual Answer AskYesNo(const QString& text) = 0;
+  // Yes, No or Cancel (warning icon), captioned as given.
+  virtual Answer AskYesNoCancel(const QString& text, const QString& caption) = 0;
   // Shows the splash page; modal to the program, but does not block the caller.
   virtual void ShowSplash(QWidget* parent, const ResourceLibrary& resources) = 0;
 };
@@ -33,6 +35,7 @@ class DialogPrompts final : public UserPrompts {
   void Warning(const QString& text, const QString& caption) override;
   void Information(const QString& text, const QString& caption) override;
   Answer AskYesNo(const QString& text) override;
+  Answer AskYesNoCancel(const QString& text, const QString& caption) override;
   void ShowSplash(QWidget* parent, const ResourceLibrary& resources) override;
 };
 

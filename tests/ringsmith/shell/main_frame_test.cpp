@@ -160,6 +160,22 @@ TEST_F(MainFrameTest, TheTitleFollowsTheFileAndItsModifiedMark) {
   EXPECT_EQ(frame.windowTitle(), "Untitled - Ringsmith Studio");
 }
 
+TEST_F(MainFrameTest, CancelAtTheSavePromptKeepsTheProgramRunningWithItsDocument) {
+  FrameUnderTest t(shell_test::SamplePath());
+  CMainFrame& frame = t.frame();
+  frame.sequence()->SetTimeSignature(3, 4);
+  t.prompts.save_answer = Answer::cancel;
+  EXPECT_FALSE(frame.close());
+  EXPECT_TRUE(frame.isVisible());
+  EXPECT_FALSE(frame.closed());
+  ASSERT_FALSE(t.prompts.questions.isEmpty());
+  EXPECT_EQ(t.prompts.questions.back(), "Save changes to ringsmith-polyphony.mid?");
+  EXPECT_TRUE(frame.IsModified());
+  t.prompts.save_answer = Answer::no;
+  EXPECT_TRUE(frame.close());
+  EXPECT_TRUE(frame.closed());
+}
+
 TEST_F(MainFrameTest, AMissingStartUpFileWarnsLeavesTheRecentListAndStartsEmpty) {
   const QString missing = QString::fromStdString((sandbox_.dir() / "gone.mid").string());
   FrameUnderTest t(missing);

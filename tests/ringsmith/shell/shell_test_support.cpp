@@ -46,6 +46,10 @@ ringsmith::shell::Answer RecordingPrompts::AskYesNo(const QString& text) {
   questions << text;
   return answer;
 }
+ringsmith::shell::Answer RecordingPrompts::AskYesNoCancel(const QString& text, const QString&) {
+  questions << text;
+  return save_answer;
+}
 void RecordingPrompts::ShowSplash(QWidget*, const ringsmith::shell::ResourceLibrary&) {
   ++splashes;
 }

@@ -39,6 +39,7 @@ class RecordingPrompts final : public ringsmith::shell::UserPrompts {
   void Warning(const QString& text, const QString& caption) override;
   void Information(const QString& text, const QString& caption) override;
   ringsmith::shell::Answer AskYesNo(const QString& text) override;
+  ringsmith::shell::Answer AskYesNoCancel(const QString& text, const QString& caption) override;
   void ShowSplash(QWidget* parent, const ringsmith::shell::ResourceLibrary& resources) override;
 
   QStringList warnings;
@@ -47,6 +48,7 @@ class RecordingPrompts final : public ringsmith::shell::UserPrompts {
   QStringList questions;
   int splashes = 0;
   ringsmith::shell::Answer answer = ringsmith::shell::Answer::no;
+  ringsmith::shell::Answer save_answer = ringsmith::shell::Answer::no;
 };
 
 // A fresh registry and profile folder for one test.
