@@ -1,7 +1,12 @@
 // ringsmith: Ringsmith Studio, the editor for polyphonic mobile-phone ringtones.
 
+#include "ringsmith/editing/document_windows.h"
 #include "ringsmith/shell/program.h"
 
 int main(int argc, char** argv) {
-  return ringsmith::shell::RunProgram(argc, argv);
+  ringsmith::shell::ProgramHooks hooks;
+  hooks.install_parts = [](ringsmith::shell::CMainFrame& frame) {
+    ringsmith::editing::DocumentWindows::Install(frame);
+  };
+  return ringsmith::shell::RunProgram(argc, argv, hooks);
 }

@@ -135,9 +135,24 @@ class CMainFrame : public QMainWindow,
   void ShowEndOfPlayback() override;
 
   // --- CRingtoneAppBase --------------------------------------------------------------------
-  // Document windows come with the editing part; until then a load opens none.
-  void OpenWindowsType1() override {}
-  void OpenWindowsType0() override {}
+  // The document windows come with the editing part, which installs its opener here; without
+  // one a load opens none.
+  void OpenWindowsType1() override {
+    if (window_opener_) window_opener_(1);
+  }
+  void OpenWindowsType0() override {
+    if (window_opener_) window_opener_(0);
+  }
+  // Opens the document windows after a load, given the sequence's persist type.
+  using WindowOpener = std::function<void(int persist_type)>;
+  void SetWindowOpener(WindowOpener opener) { window_opener_ = std::move(opener); }
+
+  // Numbered strings of the resource library, and the frame's message boxes.
+  QString String(int id) const { return Str(id); }
+  const ResourceLibrary& resources() const { return resources_; }
+  UserPrompts& prompts() { return prompts_; }
+  // The note preview of the document windows; null when it could not be made.
+  playback::CMIDIPlayerLow* preview() { return preview_.get(); }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -195,6 +210,7 @@ class CMainFrame : public QMainWindow,
   HelpViewer help_;
   std::map<std::uint32_t, std::function<void(const msgqueue::Message&)>> messages_;
   std::map<CommandId, QAction*> actions_;
+  WindowOpener window_opener_;
 
   std::unique_ptr<msgqueue::Window> queue_window_;
   std::unique_ptr<playback::CMIDIPlayerLow> preview_;

@@ -119,6 +119,7 @@ int RunProgram(int argc, char** argv, const ProgramHooks& hooks) {
   {
     ScopedTerminationHandler termination(frame->queue_window());
     if (!frame->Create()) return kExitNotStarted;
+    if (hooks.install_parts) hooks.install_parts(*frame);
     if (hooks.on_frame_created) hooks.on_frame_created(*frame);
     // A close that came while a box of the creation was open has ended the frame already.
     code = frame->closed() ? 1 : QApplication::exec();

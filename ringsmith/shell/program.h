@@ -18,6 +18,9 @@ struct ProgramHooks {
   UserPrompts* prompts = nullptr;
   // The folder to load the resource library from; empty: the program's folder.
   QString resource_folder;
+  // The parts of the editor built on the frame (document windows, undo), installed once the
+  // frame is created, before anything else sees it.
+  std::function<void(CMainFrame&)> install_parts;
   // Called once the frame is created, before the loop runs (tests drive it from here).
   std::function<void(CMainFrame&)> on_frame_created;
 };

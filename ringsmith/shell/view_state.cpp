@@ -42,4 +42,18 @@ void SharedViewState::ResetForNewDocument() {
   markers_.clear();
 }
 
+bool SharedViewState::MoveMarker(int number, std::uint32_t ticks) {
+  const auto it = markers_.find(number);
+  if (it == markers_.end()) return false;
+  it->second = ticks;
+  return true;
+}
+
+std::optional<int> SharedViewState::MarkerAt(std::uint32_t ticks) const {
+  for (const auto& [number, time] : markers_) {
+    if (time == ticks) return number;
+  }
+  return std::nullopt;
+}
+
 }  // namespace ringsmith::shell

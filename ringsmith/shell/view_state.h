@@ -23,6 +23,10 @@ class SharedViewState {
   // A new marker at ticks; answers its number.
   int AddMarker(std::uint32_t ticks);
   void RemoveMarker(int number) { markers_.erase(number); }
+  // Moves an existing marker to ticks; false when there is no such marker.
+  bool MoveMarker(int number, std::uint32_t ticks);
+  // The number of the marker at ticks, nullopt when there is none.
+  std::optional<int> MarkerAt(std::uint32_t ticks) const;
   const std::map<int, std::uint32_t>& markers() const { return markers_; }
   // The largest marker time below ticks, nullopt when none; the smallest above, likewise.
   std::optional<std::uint32_t> MarkerBefore(std::uint32_t ticks) const;

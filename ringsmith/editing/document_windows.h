@@ -1,0 +1,104 @@
+#pragma once
+// DocumentWindows: the document windows of the main frame as one set. It opens a window for
+// every (track, channel) that carries events after each load, creates single windows on demand,
+// keeps solo and mute consistent across them, and reacts to what the grids report and to the
+// sequence's notifications: the shared position, selection and markers, the status panes, the
+// titles, and a playback restart when the document changes while it plays. The frame owns it
+// (as a Qt child); install it once with Install().
+
+#include <QObject>
+#include <QString>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ringsmith/editing/solo_mute.h"
+#include "ringsmith/shell/sequence_listener.h"
+
+namespace ringsmith::shell {
+class CMainFrame;
+}
+
+namespace ringsmith::editing {
+
+class CChildFrame;
+
+class DocumentWindows final : public QObject, public shell::SequenceListener {
+ public:
+  // Makes the set a child of frame and hooks it into the frame's loading and notifications.
+  static DocumentWindows& Install(shell::CMainFrame& frame);
+
+  // Opens the windows of the document as it stands, for persist type 0 or 1.
+  void OpenWindows(int persist_type);
+  // Creates the window of track_id and channel; null when it cannot be made (warned).
+  CChildFrame* CreateWindow(std::uint32_t track_id, std::uint8_t channel);
+  CChildFrame* FindWindow(std::uint32_t track_id, std::uint8_t channel) const;
+  shell::CMainFrame& frame() const { return frame_; }
+
+  // Solo and mute of one window, applied to every window and to playback.
+  void ToggleSolo(CChildFrame& window);
+  void ToggleMute(CChildFrame& window);
+  // Every grid in pointer mode 0 (draw) or 1 (select).
+  void SetEditMode(int mode);
+
+  // --- The grid events of window ---------------------------------------------------------
+  void OnPositionChanged(std::int32_t time);
+  void OnPitchUnderPointer(std::int32_t pitch, std::int32_t velocity);
+  void OnGridDataChanged(CChildFrame& window);
+  void OnProgramInEffect(CChildFrame& window, std::int32_t event_id);
+  void OnGridStateChanged(CChildFrame& window, std::int32_t kind);
+  void OnFileDropped(const QString& path);
+  void OnEditBegins(CChildFrame& window, const std::string& name);
+  void OnGridClicked(CChildFrame& window);
+  void OnNoteTouched(CChildFrame& window, std::int32_t event_id);
+  void OnTimeSelection(std::int32_t start, std::int32_t end);
+  void OnProgramChangeAsked(CChildFrame& window, std::int32_t time, std::int32_t event_id);
+  void OnMarkerChanged(std::int32_t id, std::int32_t time);
+  void OnControllerUnderPointer(std::int32_t kind, std::int32_t value);
+  void OnClipboardChanged();
+  void OnLowerPaneResized(std::int32_t pixels);
+  void OnPlayPauseAsked();
+
+  // --- shell::SequenceListener -------------------------------------------------------------
+  void DataChanged() override { RequestRefresh(); }
+  void Loaded() override;
+  void EventPropertyChanged(std::uint32_t track_id, std::uint32_t event_id,
+                            com::IUnknown* old_state) override;
+  void EventAdded(std::uint32_t, std::uint32_t) override { DocumentChanged(); }
+  void EventRemoved(std::uint32_t track_id, std::uint32_t event_id, std::int32_t channel,
+                    com::IUnknown* old_event) override;
+  void TrackPropertyChanged(std::uint32_t track_id) override;
+  void SequencePropertyChanged(tonebase::SEQUENCEPROPTYPE type) override;
+  void NoteAdded(std::uint32_t, std::uint32_t) override { DocumentChanged(); }
+  void NoteRemoved(std::uint32_t track_id, std::uint32_t note_on_id, std::int32_t channel,
+                   com::IUnknown* old_note) override;
+  void NotePropertyChanged(std::uint32_t track_id, std::uint32_t note_on_id,
+                           com::IUnknown* old_state) override;
+  void EventsAdded(std::uint32_t, std::int32_t, const com::VARIANT&, com::IUnknown*) override {
+    DocumentChanged();
+  }
+  void GlobalChange(std::uint32_t track_id, com::IUnknown* old_state) override;
+
+  // Shows text as a warning of the frame.
+  void Warn(int string_id);
+  QString String(int id) const;
+
+ private:
+  explicit DocumentWindows(shell::CMainFrame& frame);
+  // The windows in table order, with their states, for the solo and mute rules.
+  std::vector<CChildFrame*> Windows() const;
+  void ApplyPlayStates(const std::vector<CChildFrame*>& windows,
+                       const std::vector<ChannelPlayState>& states);
+  void ShowNoteText(std::uint32_t track_id, std::uint32_t note_on_id);
+  void UpdateTitles(std::uint32_t track_id);
+  // A change of the document: titles later, playback restarted while it plays, the grids told
+  // when the length changed.
+  void DocumentChanged();
+  void RequestRefresh();
+
+  shell::CMainFrame& frame_;
+  std::uint32_t last_duration_ = 0;
+  bool refresh_pending_ = false;
+};
+
+}  // namespace ringsmith::editing
