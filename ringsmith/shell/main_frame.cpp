@@ -22,6 +22,7 @@
 #include "platform/com/task_memory.h"
 #include "platform/midi/midi_out.h"
 #include "platform/msgqueue/window.h"
+#include "ringsmith/phone/phone_commands.h"
 #include "ringsmith/playback/startup_device.h"
 #include "ringsmith/profiles/profile_folder.h"
 #include "ringsmith/shell/app_identity.h"
@@ -37,14 +38,47 @@
 #include "ringsmith/shell/string_ids.h"
 #include "ringsmith/shell/user_prompts.h"
 #include "ringsmith/shell/window_layout.h"
+#include "tonebase/identifiers.h"
 
 namespace ringsmith::shell {
 
 namespace {
 
-// The phone transfer component: class and interface.
-constexpr com::CLSID kPhoneLinkClass = com::make_guid("{F38CF92D-30A6-4542-A747-CFC5E5AC74A3}");
-constexpr com::IID kPhoneLinkInterface = com::make_guid("{A75C25DB-6E09-44EE-B9A2-3DDA9F2DF027}");
+// The phone part's message boxes through the frame's prompts. While the frame is created its
+// warnings wait in the frame's list, so that they stand over the window once it is shown.
+class FramePhonePrompts final : public phone::PhonePrompts {
+ public:
+  FramePhonePrompts(UserPrompts& prompts, QStringList& deferred, const bool& deferring)
+      : prompts_(prompts), deferred_(deferred), deferring_(deferring) {}
+  void Warning(QWidget*, const QString& text) override {
+    if (deferring_) {
+      deferred_.push_back(text);
+    } else {
+      prompts_.Warning(text);
+    }
+  }
+  void Information(QWidget*, const QString& text) override { prompts_.Information(text); }
+  phone::PhoneAnswer AskYesNo(QWidget*, const QString& text) override {
+    return prompts_.AskYesNo(text) == Answer::yes ? phone::PhoneAnswer::yes
+                                                  : phone::PhoneAnswer::no;
+  }
+  phone::PhoneAnswer AskYesNoCancel(QWidget*, const QString& text,
+                                    const QString& caption) override {
+    switch (prompts_.AskYesNoCancel(text, caption)) {
+      case Answer::yes:
+        return phone::PhoneAnswer::yes;
+      case Answer::no:
+        return phone::PhoneAnswer::no;
+      default:
+        return phone::PhoneAnswer::cancel;
+    }
+  }
+
+ private:
+  UserPrompts& prompts_;
+  QStringList& deferred_;
+  const bool& deferring_;
+};
 
 constexpr int kFirstMenuRecentItem = 10;  // the eleventh item of the first menu
 constexpr int kReservedItemMenu = 3;      // command 219 leaves the fourth menu
@@ -121,6 +155,7 @@ QAction* CMainFrame::Action(CommandId id) const {
 bool CMainFrame::Create() {
   if (!queue_window_) return false;
   // 1. Hidden while it is built; the layout restore shows it.
+  creating_ = true;
   hide();
   status_ = std::make_unique<StatusPanes>(*statusBar(), Str(ids::kIdle));
   // 2. The settings and the profile they name.
@@ -130,12 +165,7 @@ bool CMainFrame::Create() {
   // 4. Files dropped on the frame open as the document.
   setAcceptDrops(true);
   // 5. The phone component; the program runs on without it.
-  if (const com::HRESULT hr =
-          CreateComponent(kPhoneLinkClass, kPhoneLinkInterface, phone_.put_void());
-      com::failed(hr)) {
-    deferred_warnings_.push_back(
-        Format(ids::kPhoneComponentMissing, FormatResultCode(hr).trimmed()));
-  }
+  SetUpPhone();
   // 6. Menus and the main toolbar.
   RegisterCommands();
   BuildMenus();
@@ -164,6 +194,7 @@ bool CMainFrame::Create() {
   recent_.Read();
   RefreshRecentMenu();
   RegisterMessages();
+  creating_ = false;
   // 12. The layout restore and the start-up document, once the loop runs.
   msgqueue::post_message(queue_window(), msg::kRestoreLayout);
   // 13. The quick-start page on the first run.
@@ -174,6 +205,47 @@ bool CMainFrame::Create() {
   preview_->OpenOutput();
   UpdateTitle();
   return true;
+}
+
+void CMainFrame::SetUpPhone() {
+  phone_prompts_ = std::make_unique<FramePhonePrompts>(prompts_, deferred_warnings_, creating_);
+  phone_services_.prompts = phone_prompts_.get();
+  phone_services_.text = [this](int id) {
+    const QString text = Str(id);
+    return text.isEmpty() ? phone::DefaultPhoneString(id) : text;
+  };
+  phone_services_.request_connection_settings = [this] {
+    PostCommand(queue_window(), cmd::kPhoneConnection);
+  };
+  phone_services_.create_sequence = [](com::ComPtr<tonebase::IMIDISequence>* out) {
+    return CreateComponent(tonebase::CLSID_MIDISequence, tonebase::IMIDISequence::iid,
+                           out->put_void());
+  };
+  phone_ = std::make_unique<phone::PhoneComponent>(
+      this, phone_services_, [](com::ComPtr<handsetlink::IHandsetLink>* out) {
+        return CreateComponent(handsetlink::CLSID_HandsetLink, handsetlink::IHandsetLink::iid,
+                               out->put_void());
+      });
+  phone_services_.link = phone_->get();
+}
+
+void CMainFrame::ImportFromPhone() {
+  phone::ImportHooks hooks;
+  hooks.stop_playback = [this] { transport_->Stop(); };
+  hooks.may_replace_document = [this] { return OfferToSave(); };
+  hooks.reset_document_state = [this] { StopForNewDocument(); };
+  hooks.refresh_windows = [this] {
+    tonebase::MIDITYPES type{};
+    if (sequence() && com::succeeded(sequence()->get_PersistType(&type))) {
+      if (type == tonebase::mtZero) {
+        OpenWindowsType0();
+      } else {
+        OpenWindowsType1();
+      }
+    }
+    UpdateTitle();
+  };
+  phone::ImportFromPhone(sequence(), this, phone_services_, hooks);
 }
 
 void CMainFrame::LoadSettings() {
@@ -366,6 +438,11 @@ void CMainFrame::RegisterCommands() {
   c.Register(cmd::kWindowCascade, [this] { mdi_->cascadeSubWindows(); });
   c.Register(cmd::kWindowTile, [this] { mdi_->tileSubWindows(); });
   c.Register(cmd::kHelp, [this] { help_.Show(); });
+  c.Register(cmd::kPhoneUpload,
+             [this] { phone::UploadToPhone(sequence(), DocumentPath(), this, phone_services_); });
+  c.Register(cmd::kPhoneImport, [this] { ImportFromPhone(); });
+  c.Register(cmd::kPhoneConnection,
+             [this] { phone::ShowPhoneConnectionSettings(this, phone_services_); });
   c.Register(cmd::kAbout, [this] { prompts_.ShowSplash(this, resources_); });
 }
 
@@ -747,6 +824,8 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
   player().Stop();
   if (windows_) windows_->CloseAll();
   WriteSettingsAtExit();
+  phone_.reset();
+  phone_services_.link = nullptr;
   qApp->removeEventFilter(this);
   event->accept();
   // The top-level window ends the loop with exit code 1.

@@ -20,6 +20,8 @@
 
 #include "platform/com/com_ptr.h"
 #include "platform/msgqueue/window.h"
+#include "ringsmith/phone/phone_component.h"
+#include "ringsmith/phone/phone_services.h"
 #include "ringsmith/playback/midi_player_low.h"
 #include "ringsmith/playback/playback_transport.h"
 #include "ringsmith/playback/player_owner.h"
@@ -94,9 +96,8 @@ class CMainFrame : public QMainWindow,
   // The menu or toolbar action of a command id; null when the resources have none.
   QAction* Action(CommandId id) const;
   QToolBar* main_toolbar() const { return toolbar_; }
-  // The phone component as created at start (its interface comes with the phone part); null
-  // when it is missing.
-  com::IUnknown* phone_component() const { return phone_.get(); }
+  // The phone component as created and started at start; null when it is missing.
+  handsetlink::IHandsetLink* phone_component() const { return phone_ ? phone_->get() : nullptr; }
 
   // True once the frame has closed (it then asked the loop to end with code 1).
   bool closed() const { return closing_; }
@@ -185,6 +186,8 @@ class CMainFrame : public QMainWindow,
   void SaveDocumentAs();
   void OpenRecent(CommandId id);
   void ForwardToActiveWindow(CommandId id);
+  void SetUpPhone();
+  void ImportFromPhone();
   void WriteSettingsAtExit();
   void UpdateAreaBackground();
   // Asks whether to save a modified document; false when the user cancelled (or the save failed).
@@ -215,7 +218,9 @@ class CMainFrame : public QMainWindow,
   std::unique_ptr<msgqueue::Window> queue_window_;
   std::unique_ptr<playback::CMIDIPlayerLow> preview_;
   std::unique_ptr<playback::PlaybackTransport> transport_;
-  com::ComPtr<com::IUnknown> phone_;
+  std::unique_ptr<phone::PhonePrompts> phone_prompts_;
+  phone::PhoneServices phone_services_;
+  std::unique_ptr<phone::PhoneComponent> phone_;
 
   QMdiArea* mdi_ = nullptr;
   std::unique_ptr<DocumentWindowTable> windows_;
@@ -231,6 +236,7 @@ class CMainFrame : public QMainWindow,
   bool polyphony_pending_ = false;
   bool settings_written_ = false;
   bool closing_ = false;
+  bool creating_ = false;
 };
 
 }  // namespace ringsmith::shell

@@ -66,8 +66,9 @@ TEST_F(MainFrameTest, FirstStartShowsTheFrameWithEveryDefaultAndTheQuickStartPag
   EXPECT_EQ(frame.status().Text(StatusPanes::kMessage), "Ready");
   EXPECT_TRUE(frame.side_pane().isVisible());
   EXPECT_EQ(frame.menuBar()->actions().size(), 6);
-  // The phone component comes with its own part: until then the start warns once.
-  EXPECT_EQ(frame.phone_component() == nullptr, t.prompts.warnings.size() == 1);
+  // The phone component is created and started at start.
+  EXPECT_NE(frame.phone_component(), nullptr);
+  EXPECT_TRUE(t.prompts.warnings.isEmpty()) << t.prompts.warnings.join("; ").toStdString();
 }
 
 TEST_F(MainFrameTest, ExitWritesTheSettingsSoTheNextStartIsNoFirstRun) {
@@ -140,7 +141,12 @@ TEST_F(MainFrameTest, TheUpdateUiTableDisablesWhatCannotRunYet) {
     ASSERT_NE(frame.Action(id), nullptr) << id;
     EXPECT_FALSE(frame.Action(id)->isEnabled()) << id;
   }
-  EXPECT_TRUE(frame.Action(cmd::kPlay)->isEnabled());
+  for (CommandId id : {cmd::kPlay, cmd::kPhoneUpload, cmd::kPhoneImport, cmd::kPhoneConnection,
+                       cmd::kFileProperties}) {
+    EXPECT_TRUE(frame.Action(id)->isEnabled()) << id;
+  }
+  // Commands whose part is not there yet have no handler and stay disabled.
+  EXPECT_FALSE(frame.Action(cmd::kUndoHistory)->isEnabled());
   EXPECT_EQ(frame.Action(cmd::kReserved219), nullptr) << "219 leaves the fourth menu";
   // Cut, Copy and Paste without a document window do nothing.
   EXPECT_TRUE(frame.RunCommand(cmd::kEditCopy));
