@@ -25,6 +25,14 @@ DocumentWindow* DocumentWindowTable::Find(std::uint32_t track_id, std::uint8_t c
   return nullptr;
 }
 
+DocumentWindow* DocumentWindowTable::FindByKey(std::uintptr_t key) const {
+  Prune();
+  for (const auto& window : windows_) {
+    if (WindowKey(window.data()) == key) return window.data();
+  }
+  return nullptr;
+}
+
 DocumentWindow* DocumentWindowTable::Active() const {
   return dynamic_cast<DocumentWindow*>(area_.activeSubWindow());
 }

@@ -21,6 +21,12 @@ class DocumentWindowTable {
   // Takes the window into the MDI area and the table.
   void Add(DocumentWindow* window);
   DocumentWindow* Find(std::uint32_t track_id, std::uint8_t channel) const;
+  // The window whose key (WindowKey) is key; null for a key of no open window. A stale key is
+  // only compared, never followed.
+  DocumentWindow* FindByKey(std::uintptr_t key) const;
+  static std::uintptr_t WindowKey(const DocumentWindow* window) {
+    return reinterpret_cast<std::uintptr_t>(window);
+  }
   // The active window, or null.
   DocumentWindow* Active() const;
   // Activates window, keeping the maximised state of the window that was active.

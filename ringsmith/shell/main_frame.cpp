@@ -473,6 +473,14 @@ void CMainFrame::RegisterMessages() {
     if (path) OpenDocument(QString::fromStdString(*path));
     activateWindow();
   });
+  RegisterMessage(msg::kSetPriority, [this](const msgqueue::Message& m) {
+    DocumentWindow* window = windows_->FindByKey(m.wparam);
+    if (!window) {
+      Warn(Format(ids::kUnknownWindow, QString::number(m.wparam)));
+      return;
+    }
+    if (sequence()) sequence()->PutSPPriority(window->channel(), std::int32_t(m.lparam));
+  });
   RegisterMessage(msg::kDropFile, [this](const msgqueue::Message& m) {
     std::unique_ptr<std::string> path(reinterpret_cast<std::string*>(m.wparam));
     if (path) OpenDocument(QString::fromStdString(*path));

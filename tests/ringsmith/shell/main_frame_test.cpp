@@ -133,6 +133,34 @@ TEST_F(MainFrameTest, BarTogglesByKeyAndByIdAndCommandsPostedThroughTheQueue) {
   EXPECT_FALSE(frame.Action(cmd::kViewStatusBar)->isChecked());
 }
 
+TEST_F(MainFrameTest, AMouseClickOnAToolbarButtonRunsItsCommand) {
+  FrameUnderTest t;
+  CMainFrame& frame = t.frame();
+  QWidget* button = frame.main_toolbar()->widgetForAction(frame.Action(cmd::kEnableProfile));
+  ASSERT_NE(button, nullptr);
+  QTest::mouseClick(button, Qt::LeftButton);
+  t.Settle();
+  EXPECT_FALSE(frame.settings().enable_profile);
+  EXPECT_TRUE(frame.status().Text(StatusPanes::kProfile).endsWith("(off)"));
+  QTest::mouseClick(frame.main_toolbar()->widgetForAction(frame.Action(cmd::kViewSidePane)),
+                    Qt::LeftButton);
+  t.Settle();
+  EXPECT_FALSE(frame.side_pane().isVisible());
+  EXPECT_EQ(frame.settings().last_dock_width > 0, true) << "a docked pane keeps its width";
+}
+
+TEST_F(MainFrameTest, APriorityForAnUnknownWindowWarnsAndChangesNothing) {
+  FrameUnderTest t(shell_test::SamplePath());
+  std::int32_t before = 0;
+  ASSERT_TRUE(com::succeeded(t.frame().sequence()->GetSPPriority(0, &before)));
+  ASSERT_TRUE(msgqueue::post_message(t.frame().queue_window(), msg::kSetPriority, 4242, 3));
+  t.Settle();
+  EXPECT_TRUE(t.prompts.warnings.contains("Unknown document window 4242."));
+  std::int32_t after = 0;
+  t.frame().sequence()->GetSPPriority(0, &after);
+  EXPECT_EQ(after, before);
+}
+
 TEST_F(MainFrameTest, TheUpdateUiTableDisablesWhatCannotRunYet) {
   FrameUnderTest t;
   CMainFrame& frame = t.frame();
