@@ -40,8 +40,9 @@ QString HelpViewer::PagePath(const QString& topic) const {
 
 bool HelpViewer::Show(const QString& topic) {
   const QString page = PagePath(topic);
-  if (!page.isEmpty() && QFileInfo(page).isFile() && opener_(QUrl::fromLocalFile(page))) {
-    return true;
+  if (!page.isEmpty() && QFileInfo(page).isFile()) {
+    // The page is there; a desktop without a browser for it is no reason to go online.
+    return opener_(QUrl::fromLocalFile(page));
   }
   if (prompts_.AskYesNo(QString::fromLatin1(kQuestion)) != Answer::yes) return false;
   const QString online = QString::fromUtf8(kOnlineHelpAddress.data(), kOnlineHelpAddress.size());

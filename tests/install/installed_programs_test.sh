@@ -41,11 +41,36 @@ run_from() {
     -o "$scratch/demo.wav" >/dev/null || fail "render does not find the synthesizer from $prefix"
 }
 
+# The installed editor, headless: it opens the sample in its document windows, which registers
+# the grid component from the prefix, and ends normally (status 1) when asked to.
+run_editor_from() {
+  local prefix=$1
+  "$prefix/bin/ringsmith" --version >/dev/null || fail "ringsmith --version failed from $prefix"
+  QT_QPA_PLATFORM=offscreen "$prefix/bin/ringsmith" \
+    "$prefix/share/ringsmith/samples/ringsmith-polyphony.mid" >"$scratch/editor.log" 2>&1 &
+  local editor=$!
+  local waited=0
+  until grep -q -F "$prefix/lib/ringsmith/libgridctrl.so" "$RINGSMITH_CONFIG_DIR/classes.reg" 2>/dev/null; do
+    sleep 0.5
+    waited=$((waited + 1))
+    if [ "$waited" -gt 240 ] || ! kill -0 "$editor" 2>/dev/null; then
+      kill "$editor" 2>/dev/null || true
+      fail "the editor from $prefix did not open the sample's windows: $(cat "$scratch/editor.log")"
+    fi
+  done
+  kill -TERM "$editor"
+  local status=0
+  wait "$editor" || status=$?
+  [ "$status" -eq 1 ] || fail "the editor from $prefix ended with status $status: $(cat "$scratch/editor.log")"
+}
+
 run_from "$scratch/first"
+run_editor_from "$scratch/first"
 # Moved elsewhere, the same user's registry still names the old place: the programs register
 # the library where it now is.
 mv "$scratch/first" "$scratch/moved"
 run_from "$scratch/moved"
+run_editor_from "$scratch/moved"
 if grep -q -F "$scratch/first/" "$RINGSMITH_CONFIG_DIR/classes.reg"; then
   fail "the registry still names the old prefix"
 fi
