@@ -145,35 +145,26 @@ CChildFrame* DocumentWindows::CreateWindow(std::uint32_t track_id, std::uint8_t 
   return created;
 }
 
-void DocumentWindows::ApplyPlayStates(const std::vector<CChildFrame*>& windows,
-                                      const std::vector<ChannelPlayState>& states) {
+void DocumentWindows::ApplyRule(CChildFrame& window, PlayStateRule rule) {
+  const std::vector<CChildFrame*> windows = Windows();
+  std::vector<ChannelPlayState> states;
+  std::size_t index = windows.size();
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    states.push_back(windows[i]->play_state());
+    if (windows[i] == &window) index = i;
+  }
+  rule(states, index);
   for (std::size_t i = 0; i < windows.size(); ++i)
     windows[i]->SetPlayState(states[i]);
   frame_.transport().OnMuteStateChanged();
 }
 
 void DocumentWindows::ToggleSolo(CChildFrame& window) {
-  const std::vector<CChildFrame*> windows = Windows();
-  std::vector<ChannelPlayState> states;
-  std::size_t index = windows.size();
-  for (std::size_t i = 0; i < windows.size(); ++i) {
-    states.push_back(windows[i]->play_state());
-    if (windows[i] == &window) index = i;
-  }
-  editing::ToggleSolo(states, index);
-  ApplyPlayStates(windows, states);
+  ApplyRule(window, &editing::ToggleSolo);
 }
 
 void DocumentWindows::ToggleMute(CChildFrame& window) {
-  const std::vector<CChildFrame*> windows = Windows();
-  std::vector<ChannelPlayState> states;
-  std::size_t index = windows.size();
-  for (std::size_t i = 0; i < windows.size(); ++i) {
-    states.push_back(windows[i]->play_state());
-    if (windows[i] == &window) index = i;
-  }
-  editing::ToggleMute(states, index);
-  ApplyPlayStates(windows, states);
+  ApplyRule(window, &editing::ToggleMute);
 }
 
 void DocumentWindows::SetEditMode(int mode) {

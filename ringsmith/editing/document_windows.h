@@ -87,8 +87,9 @@ class DocumentWindows final : public QObject, public shell::SequenceListener {
   explicit DocumentWindows(shell::CMainFrame& frame);
   // The windows in table order, with their states, for the solo and mute rules.
   std::vector<CChildFrame*> Windows() const;
-  void ApplyPlayStates(const std::vector<CChildFrame*>& windows,
-                       const std::vector<ChannelPlayState>& states);
+  // Applies one of the solo and mute rules to every window's state, starting from window's.
+  using PlayStateRule = void (*)(std::vector<ChannelPlayState>&, std::size_t);
+  void ApplyRule(CChildFrame& window, PlayStateRule rule);
   void ShowNoteText(std::uint32_t track_id, std::uint32_t note_on_id);
   void UpdateTitles(std::uint32_t track_id);
   // A change of the document: titles later, playback restarted while it plays, the grids told
