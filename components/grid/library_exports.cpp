@@ -7,11 +7,10 @@
 
 #include "components/grid/grid_ctrl_object.h"
 #include "grid/identifiers.h"
-#include "platform/com/class_factory.h"
 #include "platform/com/control_registration.h"
 #include "platform/com/hresult.h"
-#include "platform/com/library_file.h"
 #include "platform/com/module.h"
+#include "platform/com/single_class_library.h"
 
 #define GRID_EXPORT extern "C" [[gnu::visibility("default")]]
 
@@ -25,12 +24,7 @@ constexpr com::ControlClass kGridCtrlClass{grid::CLSID_GridCtrl, grid::kGridCtrl
 
 GRID_EXPORT com::HRESULT DllGetClassObject(const com::CLSID& clsid, const com::IID& riid,
                                            void** object) {
-  return com::call_guarded([&] {
-    if (!object) return com::E_POINTER;
-    *object = nullptr;
-    if (clsid != grid::CLSID_GridCtrl) return com::CLASS_E_CLASSNOTAVAILABLE;
-    return com::get_class_object<grid::CGridCtrl>(riid, object);
-  });
+  return com::serve_class_object<grid::CGridCtrl>(grid::CLSID_GridCtrl, clsid, riid, object);
 }
 
 GRID_EXPORT com::HRESULT DllCanUnloadNow() {
@@ -38,14 +32,9 @@ GRID_EXPORT com::HRESULT DllCanUnloadNow() {
 }
 
 GRID_EXPORT com::HRESULT DllRegisterServer() {
-  return com::call_guarded([] {
-    std::string path;
-    if (const com::HRESULT hr =
-            com::library_file_path(reinterpret_cast<const void*>(&DllRegisterServer), &path);
-        com::failed(hr))
-      return hr;
-    return com::register_control_class(kGridCtrlClass, path);
-  });
+  return com::register_library_at(
+      reinterpret_cast<const void*>(&DllRegisterServer),
+      [](const std::string& path) { return com::register_control_class(kGridCtrlClass, path); });
 }
 
 GRID_EXPORT com::HRESULT DllUnregisterServer() {

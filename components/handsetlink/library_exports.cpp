@@ -7,21 +7,16 @@
 #include "components/handsetlink/handset_link_object.h"
 #include "components/handsetlink/registration.h"
 #include "handsetlink/handset_link.h"
-#include "platform/com/class_factory.h"
 #include "platform/com/hresult.h"
-#include "platform/com/library_file.h"
 #include "platform/com/module.h"
+#include "platform/com/single_class_library.h"
 
 #define HANDSETLINK_EXPORT extern "C" [[gnu::visibility("default")]]
 
 HANDSETLINK_EXPORT com::HRESULT DllGetClassObject(const com::CLSID& clsid, const com::IID& riid,
                                                   void** object) {
-  return com::call_guarded([&] {
-    if (!object) return com::E_POINTER;
-    *object = nullptr;
-    if (clsid != handsetlink::CLSID_HandsetLink) return com::CLASS_E_CLASSNOTAVAILABLE;
-    return com::get_class_object<handsetlink::CHandsetLink>(riid, object);
-  });
+  return com::serve_class_object<handsetlink::CHandsetLink>(handsetlink::CLSID_HandsetLink, clsid,
+                                                            riid, object);
 }
 
 HANDSETLINK_EXPORT com::HRESULT DllCanUnloadNow() {
@@ -29,14 +24,9 @@ HANDSETLINK_EXPORT com::HRESULT DllCanUnloadNow() {
 }
 
 HANDSETLINK_EXPORT com::HRESULT DllRegisterServer() {
-  return com::call_guarded([] {
-    std::string path;
-    if (const com::HRESULT hr =
-            com::library_file_path(reinterpret_cast<const void*>(&DllRegisterServer), &path);
-        com::failed(hr))
-      return hr;
-    return handsetlink::RegisterServer(path);
-  });
+  return com::register_library_at(
+      reinterpret_cast<const void*>(&DllRegisterServer),
+      [](const std::string& path) { return handsetlink::RegisterServer(path); });
 }
 
 HANDSETLINK_EXPORT com::HRESULT DllUnregisterServer() {

@@ -6,11 +6,10 @@
 #include <string>
 
 #include "components/selector/selector_ctrl.h"
-#include "platform/com/class_factory.h"
 #include "platform/com/control_registration.h"
 #include "platform/com/hresult.h"
-#include "platform/com/library_file.h"
 #include "platform/com/module.h"
+#include "platform/com/single_class_library.h"
 #include "selector/selector_identifiers.h"
 
 #define SELECTOR_EXPORT extern "C" [[gnu::visibility("default")]]
@@ -25,12 +24,8 @@ constexpr com::ControlClass kSelectorCtrlClass{
 
 SELECTOR_EXPORT com::HRESULT DllGetClassObject(const com::CLSID& clsid, const com::IID& riid,
                                                void** object) {
-  return com::call_guarded([&] {
-    if (!object) return com::E_POINTER;
-    *object = nullptr;
-    if (clsid != selector::CLSID_SelectorCtrl) return com::CLASS_E_CLASSNOTAVAILABLE;
-    return com::get_class_object<selector::CSelectorCtrl>(riid, object);
-  });
+  return com::serve_class_object<selector::CSelectorCtrl>(selector::CLSID_SelectorCtrl, clsid, riid,
+                                                          object);
 }
 
 SELECTOR_EXPORT com::HRESULT DllCanUnloadNow() {
@@ -38,14 +33,10 @@ SELECTOR_EXPORT com::HRESULT DllCanUnloadNow() {
 }
 
 SELECTOR_EXPORT com::HRESULT DllRegisterServer() {
-  return com::call_guarded([] {
-    std::string path;
-    if (const com::HRESULT hr =
-            com::library_file_path(reinterpret_cast<const void*>(&DllRegisterServer), &path);
-        com::failed(hr))
-      return hr;
-    return com::register_control_class(kSelectorCtrlClass, path);
-  });
+  return com::register_library_at(reinterpret_cast<const void*>(&DllRegisterServer),
+                                  [](const std::string& path) {
+                                    return com::register_control_class(kSelectorCtrlClass, path);
+                                  });
 }
 
 SELECTOR_EXPORT com::HRESULT DllUnregisterServer() {
