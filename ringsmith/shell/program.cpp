@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
@@ -20,6 +23,21 @@
 namespace ringsmith::shell {
 
 namespace {
+
+// The program's icon from the icon theme, else from the icon files installed beside the program
+// (<prefix>/share/icons, which the build tree mirrors), so that windows never show a stock icon.
+QIcon ApplicationIcon(const QString& program_folder) {
+  static const QString kName = QStringLiteral("com.fenwright.RingsmithStudio");
+  QIcon icon;
+  const QDir themes(program_folder + QStringLiteral("/../share/icons/hicolor"));
+  for (const QString& size : themes.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    for (const QString& ending : {QStringLiteral(".png"), QStringLiteral(".svg")}) {
+      const QString file = themes.filePath(size + QStringLiteral("/apps/") + kName + ending);
+      if (QFileInfo::exists(file)) icon.addFile(file);
+    }
+  }
+  return QIcon::fromTheme(kName, icon);
+}
 
 constexpr int kExitUsage = 2;
 constexpr int kExitNotStarted = 0;
@@ -111,6 +129,7 @@ int RunProgram(int argc, char** argv, const ProgramHooks& hooks) {
   if (const QString title = resources.String(ids::kAppTitle); !title.isEmpty()) {
     QApplication::setApplicationDisplayName(title);
   }
+  QApplication::setWindowIcon(ApplicationIcon(folder));
 
   FrameContext context{resources, prompts, &bridge, folder,
                        QString::fromStdString(line.document_path)};

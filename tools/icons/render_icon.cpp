@@ -1,5 +1,5 @@
 // Renders the scalable application icon into the fixed-size PNGs that icon themes keep beside it.
-// Usage: render_icon ICON.svg OUTPUT_FOLDER SIZE...; writes OUTPUT_FOLDER/SIZExSIZE/NAME.png.
+// Usage: render_icon ICON.svg OUTPUT_FOLDER SIZE...; writes OUTPUT_FOLDER/SIZExSIZE/apps/NAME.png.
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -35,7 +35,7 @@ int main(int argc, char* argv[]) {
     renderer.render(&painter);
     painter.end();
     const QString folder =
-        QStringLiteral("%1/%2x%2").arg(QString::fromLocal8Bit(argv[2])).arg(size);
+        QStringLiteral("%1/%2x%2/apps").arg(QString::fromLocal8Bit(argv[2])).arg(size);
     if (!QDir().mkpath(folder) ||
         !image.save(folder + QLatin1Char('/') + name + QStringLiteral(".png"))) {
       std::fprintf(stderr, "render_icon: cannot write into '%s'\n", qPrintable(folder));

@@ -13,28 +13,11 @@
 #include "platform/com/enum_unknown.h"
 #include "platform/com/persist.h"
 #include "tests/components/grid/grid_fixture.h"
+#include "tests/support/dark_palette.h"
 #include "tonebase/midi_event.h"
 
 namespace grid_test {
 namespace {
-
-QPalette DarkPalette() {
-  QPalette p;
-  p.setColor(QPalette::Window, QColor(45, 45, 48));
-  p.setColor(QPalette::WindowText, QColor(230, 230, 230));
-  p.setColor(QPalette::Base, QColor(30, 30, 32));
-  p.setColor(QPalette::AlternateBase, QColor(40, 40, 44));
-  p.setColor(QPalette::Text, QColor(230, 230, 230));
-  p.setColor(QPalette::Button, QColor(52, 52, 56));
-  p.setColor(QPalette::ButtonText, QColor(230, 230, 230));
-  p.setColor(QPalette::Highlight, QColor(61, 142, 230));
-  p.setColor(QPalette::HighlightedText, QColor(255, 255, 255));
-  p.setColor(QPalette::Link, QColor(90, 160, 240));
-  p.setColor(QPalette::Light, QColor(70, 70, 74));
-  p.setColor(QPalette::Dark, QColor(20, 20, 22));
-  p.setColor(QPalette::Shadow, QColor(10, 10, 10));
-  return p;
-}
 
 class GridScreenshotTest : public GridFixture {
  protected:
@@ -90,7 +73,7 @@ class GridScreenshotTest : public GridFixture {
   void Shoot(const QString& name) {
     QDir().mkpath(QStringLiteral(GRID_SCREENSHOT_DIR));
     const std::pair<const char*, QPalette> palettes[] = {
-        {"light", QApplication::style()->standardPalette()}, {"dark", DarkPalette()}};
+        {"light", QApplication::style()->standardPalette()}, {"dark", test_support::DarkPalette()}};
     for (const auto& [theme, palette] : palettes) {
       widget_->setPalette(palette);
       for (const int ratio : {1, 2}) {

@@ -15,28 +15,10 @@
 #include <QWidget>
 
 #include "tests/components/selector/selector_test_support.h"
+#include "tests/support/dark_palette.h"
 
 namespace selector_test {
 namespace {
-
-QPalette DarkPalette() {
-  QPalette p;
-  const QColor window(45, 47, 51), base(30, 31, 34), text(226, 228, 232);
-  p.setColor(QPalette::Window, window);
-  p.setColor(QPalette::WindowText, text);
-  p.setColor(QPalette::Base, base);
-  p.setColor(QPalette::AlternateBase, window);
-  p.setColor(QPalette::Text, text);
-  p.setColor(QPalette::Button, QColor(58, 61, 66));
-  p.setColor(QPalette::ButtonText, text);
-  p.setColor(QPalette::Mid, QColor(80, 84, 90));
-  p.setColor(QPalette::Highlight, QColor(61, 126, 219));
-  p.setColor(QPalette::HighlightedText, Qt::white);
-  p.setColor(QPalette::ToolTipBase, base);
-  p.setColor(QPalette::ToolTipText, text);
-  p.setColor(QPalette::PlaceholderText, QColor(150, 152, 158));
-  return p;
-}
 
 class SelectorScreenshots : public SelectorTest {};
 
@@ -67,7 +49,7 @@ TEST_F(SelectorScreenshots, LightAndDarkAtRatiosOneAndTwo) {
                           Shot{true, 1, false}, Shot{true, 2, false}, Shot{true, 2, true}}) {
     const bool dark = shot.dark;
     const int ratio = shot.ratio;
-    widget_->setPalette(dark ? DarkPalette() : light);
+    widget_->setPalette(dark ? test_support::DarkPalette() : light);
     if (shot.list_focused) {
       widget_->activateWindow();
       List().setFocus();

@@ -22,6 +22,7 @@
 #include "ringsmith/shell/command_ids.h"
 #include "ringsmith/shell/status_panes.h"
 #include "tests/ringsmith/shell/shell_test_support.h"
+#include "tests/support/dark_palette.h"
 
 namespace ringsmith::editing {
 namespace {
@@ -183,22 +184,6 @@ TEST_F(DocumentWindowsTest, AnEmptyDocumentOfFormatOneOpensNoWindowAndWarnsOfNot
   EXPECT_EQ(frame_->prompts.warnings.size(), 1);
 }
 
-QPalette DarkPalette() {
-  QPalette p;
-  p.setColor(QPalette::Window, QColor(45, 45, 48));
-  p.setColor(QPalette::WindowText, QColor(230, 230, 230));
-  p.setColor(QPalette::Base, QColor(30, 30, 32));
-  p.setColor(QPalette::AlternateBase, QColor(40, 40, 44));
-  p.setColor(QPalette::Text, QColor(230, 230, 230));
-  p.setColor(QPalette::Button, QColor(52, 52, 56));
-  p.setColor(QPalette::ButtonText, QColor(230, 230, 230));
-  p.setColor(QPalette::Highlight, QColor(61, 142, 230));
-  p.setColor(QPalette::HighlightedText, QColor(255, 255, 255));
-  p.setColor(QPalette::Light, QColor(70, 70, 74));
-  p.setColor(QPalette::Dark, QColor(20, 20, 22));
-  return p;
-}
-
 TEST_F(DocumentWindowsTest, ScreenshotsOfTheSampleInItsWindows) {
   OpenSample();
   frame().resize(1280, 800);
@@ -207,7 +192,7 @@ TEST_F(DocumentWindowsTest, ScreenshotsOfTheSampleInItsWindows) {
   const QString folder = QStringLiteral(RINGSMITH_SCREENSHOT_DIR);
   QDir().mkpath(folder);
   const std::pair<const char*, QPalette> palettes[] = {
-      {"light", QApplication::style()->standardPalette()}, {"dark", DarkPalette()}};
+      {"light", QApplication::style()->standardPalette()}, {"dark", test_support::DarkPalette()}};
   for (const auto& [theme, palette] : palettes) {
     QApplication::setPalette(palette);
     frame_->Settle();

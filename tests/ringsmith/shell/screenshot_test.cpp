@@ -13,28 +13,9 @@
 #include <memory>
 
 #include "tests/ringsmith/shell/shell_test_support.h"
+#include "tests/support/dark_palette.h"
 
 namespace {
-
-QPalette DarkPalette() {
-  QPalette p;
-  const QColor window(0x2b, 0x2e, 0x33), base(0x1f, 0x22, 0x26), text(0xe6, 0xe8, 0xea);
-  p.setColor(QPalette::Window, window);
-  p.setColor(QPalette::WindowText, text);
-  p.setColor(QPalette::Base, base);
-  p.setColor(QPalette::AlternateBase, window);
-  p.setColor(QPalette::Text, text);
-  p.setColor(QPalette::Button, window);
-  p.setColor(QPalette::ButtonText, text);
-  p.setColor(QPalette::Highlight, QColor(0x3d, 0x8e, 0xd0));
-  p.setColor(QPalette::HighlightedText, Qt::white);
-  p.setColor(QPalette::Mid, QColor(0x45, 0x49, 0x50));
-  p.setColor(QPalette::Dark, QColor(0x18, 0x1a, 0x1d));
-  p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0x7a, 0x7f, 0x86));
-  p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(0x7a, 0x7f, 0x86));
-  p.setColor(QPalette::Disabled, QPalette::Text, QColor(0x7a, 0x7f, 0x86));
-  return p;
-}
 
 TEST(MainWindowScreenshots, LightAndDarkAtOneAndTwoTimes) {
   shell_test::Application();
@@ -48,7 +29,8 @@ TEST(MainWindowScreenshots, LightAndDarkAtOneAndTwoTimes) {
     QPalette palette;
   };
   const std::unique_ptr<QStyle> fusion(QStyleFactory::create("Fusion"));
-  const Variant variants[] = {{"light", fusion->standardPalette()}, {"dark", DarkPalette()}};
+  const Variant variants[] = {{"light", fusion->standardPalette()},
+                              {"dark", test_support::DarkPalette()}};
   for (const Variant& v : variants) {
     QApplication::setPalette(v.palette);
     t.Settle();
