@@ -32,6 +32,7 @@
 #include "ringsmith/phone/phone_commands.h"
 #include "ringsmith/phone/phone_component.h"
 #include "tests/components/handsetlink/handset_link_host.h"
+#include "tests/ringsmith/phone/dialog_driver.h"
 #include "tonebase/identifiers.h"
 #include "tonebase/midi_sequence.h"
 
@@ -47,7 +48,10 @@ namespace fs = std::filesystem;
 using handsetlink::testing::FileBytes;
 using handsetlink::testing::MidiFileOfSize;
 using handsetlink::testing::WriteBytes;
+using testing::DriveModalDialog;
 using ::testing::ElementsAre;
+using testing::Entries;
+using testing::WaitFor;
 
 QApplication& App() {
   static int argc = 1;
@@ -85,13 +89,6 @@ class ScriptedPrompts final : public PhonePrompts {
   }
 };
 
-QStringList Entries(QListWidget* list) {
-  QStringList texts;
-  for (int row = 0; row < list->count(); ++row)
-    texts << list->item(row)->text();
-  return texts;
-}
-
 class PhoneDialogTest : public handsetlink::testing::HandsetHostTest {
  protected:
   void SetUp() override {
@@ -121,36 +118,16 @@ class PhoneDialogTest : public handsetlink::testing::HandsetHostTest {
     HandsetHostTest::TearDown();
   }
 
-  bool WaitFor(const std::function<bool()>& done) { return QTest::qWaitFor(done, 20000); }
-
   void DoubleClick(CExportImportNewDlg& dialog, const QString& text) {
-    QListWidget* list = dialog.list();
-    const QList<QListWidgetItem*> found = list->findItems(text, Qt::MatchExactly);
-    ASSERT_EQ(found.size(), 1) << text.toStdString() << " in "
-                               << Entries(list).join(",").toStdString();
-    const QRect rect = list->visualItemRect(found.first());
-    // A double-click is a press, a release, then the second press that Qt reports as one.
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    ASSERT_TRUE(testing::DoubleClick(dialog, text))
+        << text.toStdString() << " in " << Entries(dialog.list()).join(",").toStdString();
   }
   void Select(CExportImportNewDlg& dialog, const QString& text) {
-    QListWidget* list = dialog.list();
-    const QList<QListWidgetItem*> found = list->findItems(text, Qt::MatchExactly);
-    ASSERT_EQ(found.size(), 1) << text.toStdString();
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                      list->visualItemRect(found.first()).center());
+    ASSERT_TRUE(testing::Select(dialog, text)) << text.toStdString();
   }
   // Opens the first phone, then each folder in turn, waiting for each listing.
   void Browse(CExportImportNewDlg& dialog, const QStringList& path) {
-    ASSERT_EQ(dialog.list()->count(), 1) << Entries(dialog.list()).join(",").toStdString();
-    const QString phone = dialog.list()->item(0)->text();
-    DoubleClick(dialog, phone);
-    for (const QString& folder : path) {
-      ASSERT_TRUE(WaitFor([&] {
-        return !dialog.list()->findItems(folder, Qt::MatchExactly).isEmpty();
-      })) << folder.toStdString();
-      DoubleClick(dialog, folder);
-    }
+    ASSERT_TRUE(testing::Browse(dialog, path)) << Entries(dialog.list()).join(",").toStdString();
     ASSERT_TRUE(WaitFor([&] { return dialog.list()->count() > 1 || listing_may_be_empty_; }));
   }
 
@@ -337,19 +314,6 @@ TEST_F(PhoneDialogTest, ImportLoadsTheDocumentByItsType) {
     }
     EXPECT_GT(notes, 0) << file << " loaded events";
   }
-}
-
-// Runs steps on the dialog that a command shows modally, once it is up.
-void DriveModalDialog(std::function<void(CExportImportNewDlg&)> steps) {
-  QTimer::singleShot(0, [steps] {
-    CExportImportNewDlg* dialog = nullptr;
-    (void)QTest::qWaitFor([&] {
-      dialog = dynamic_cast<CExportImportNewDlg*>(QApplication::activeModalWidget());
-      return dialog != nullptr;
-    });
-    ASSERT_NE(dialog, nullptr);
-    steps(*dialog);
-  });
 }
 
 TEST_F(PhoneDialogTest, ImportCommandReplacesTheDocumentThroughTheFramesHooks) {
