@@ -101,7 +101,8 @@ com::HRESULT CLocalMIDITrack::EnumControllers(std::int32_t channel, std::uint8_t
   // Compared unsigned, so that -1 is refused with the rest.
   if (static_cast<std::uint32_t>(channel) >= 16 || controller >= 128) return com::E_INVALIDARG;
   com::ComPtr<com::IEnumUnknown> collection = com::make<CEnumMIDIEvents>(
-      owner_, track_id_, controllers(controller, static_cast<unsigned>(channel)).ids, keep_alive);
+      owner_, track_id_, controllers(controller, static_cast<unsigned>(channel)).ids.to_vector(),
+      keep_alive);
   *out = collection.detach();
   return com::S_OK;
 }

@@ -144,16 +144,7 @@ void CLocalMIDITrack::IndexAdded(std::uint32_t id, CLocalMIDIEvent& r) {
     } else if (e->status() == status::kControlChange && e->data1() < 128) {
       if (controllers_.empty()) controllers_.resize(128 * 16);
       ControllerList& list = controllers_[e->data1() * 16u + ch];
-      const std::uint32_t t = e->time_stamp();
-      auto at = list.ids.begin();
-      if (list.in_time_order) {
-        at = std::partition_point(list.ids.begin(), list.ids.end(),
-                                  [&](std::uint32_t other) { return TimeOf(other) < t; });
-      } else {
-        while (at != list.ids.end() && TimeOf(*at) < t)
-          ++at;
-      }
-      list.ids.insert(at, id);
+      list.ids.insert(id, e->time_stamp(), list.in_time_order, TimeLookup());
       if (e->data1() == 0 && e->data2() == 121) {
         vibra_.bank_msb[ch] = id;
         led_.bank_msb[ch] = id;
@@ -193,11 +184,8 @@ void CLocalMIDITrack::IndexRemoved(std::uint32_t id, CLocalMIDIEvent& r) {
       if (list.empty()) list.append(ProgramChangeList::MarkerFor(static_cast<int>(ch)));
     } else if (e->status() == status::kControlChange && e->data1() < 128) {
       // A status made a control change after the insert has no list entry, maybe no lists.
-      if (ControllerList* list = ControllerListFor(e->data1(), ch)) {
-        auto& ids = list->ids;
-        const auto at = std::find(ids.begin(), ids.end(), id);
-        if (at != ids.end()) ids.erase(at);
-      }
+      if (ControllerList* list = ControllerListFor(e->data1(), ch))
+        list->ids.remove(id, e->time_stamp(), list->in_time_order);
     }
     if (owner_) owner_->AdjustChannelEventCount(ch, -1);
     vibra_.forget(ch, id);
@@ -407,15 +395,7 @@ void CLocalMIDITrack::NoteControllerMove(ControllerList& list, std::uint32_t id,
   if (!list.in_time_order) return;
   // The list stays in time order when the event's new time still fits between its neighbours;
   // it is found by its old time, which has not been stored over yet.
-  const std::uint32_t old_time = TimeOf(id);
-  auto it = std::partition_point(list.ids.begin(), list.ids.end(),
-                                 [&](std::uint32_t other) { return TimeOf(other) < old_time; });
-  while (it != list.ids.end() && *it != id)
-    ++it;
-  if (it == list.ids.end()) return;
-  const bool after_previous = it == list.ids.begin() || TimeOf(*(it - 1)) <= new_time;
-  const bool before_next = it + 1 == list.ids.end() || new_time <= TimeOf(*(it + 1));
-  list.in_time_order = after_previous && before_next;
+  list.in_time_order = list.ids.move_keeps_order(id, TimeOf(id), new_time, TimeLookup());
 }
 
 // --- Notifications -------------------------------------------------------------------------

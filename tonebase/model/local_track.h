@@ -19,6 +19,7 @@
 
 #include "platform/com/com_ptr.h"
 #include "platform/com/hresult.h"
+#include "tonebase/model/controller_list.h"
 #include "tonebase/model/event_list.h"
 #include "tonebase/model/event_table.h"
 #include "tonebase/model/event_transform.h"
@@ -55,14 +56,6 @@ struct ChannelRoleTable {
   }
   void forget(unsigned channel, std::uint32_t id);
   void swap_channels(unsigned a, unsigned b);
-};
-
-// The control changes of one controller on one channel, ordered by time as they were inserted.
-struct ControllerList {
-  std::vector<std::uint32_t> ids;
-  // False once an event of the list changed its time: the list is then no longer re-sorted, and
-  // insertion falls back to a scan from the front, which is what defines its order.
-  bool in_time_order = true;
 };
 
 class CLocalMIDITrack {

@@ -81,8 +81,7 @@ TrackBatchEdit::Removed TrackBatchEdit::Forget(std::span<const std::uint32_t> do
   for (const std::uint32_t index : controller_lists) {
     // A status made a control change after the insert may find the track without lists.
     if (t.controllers_.empty()) break;
-    std::vector<std::uint32_t>& ids = t.controllers_[index].ids;
-    ids.erase(std::remove_if(ids.begin(), ids.end(), is_doomed), ids.end());
+    t.controllers_[index].ids.remove_if(is_doomed);
   }
 
   for (const std::uint32_t id : doomed)
@@ -101,7 +100,11 @@ void TrackBatchEdit::TellSequence(const Removed& removed) {
 }
 
 void TrackBatchEdit::RecheckControllerOrder() {
+  const auto time_of = track_.TimeLookup();
   for (ControllerList& list : track_.controllers_) {
+    if (list.ids.empty()) continue;
+    // Times changed in place: the lists' block times are taken anew before they are searched.
+    list.ids.refresh_latest(time_of);
     if (!list.in_time_order || list.ids.size() < 2) continue;
     list.in_time_order = std::is_sorted(
         list.ids.begin(), list.ids.end(),

@@ -1,7 +1,8 @@
 // A track's event order under random edits, against a sorted vector that applies the ordering
 // rule as it reads: random inserts of every kind by time and before a given position, moves to
 // new times, repositions and removals, on tracks of up to 100,000 events, compared after every
-// step.
+// step. The controller lists likewise, against plain vectors that place a new entry before the
+// first one not earlier and never re-sort.
 
 #include <gtest/gtest.h>
 
@@ -232,6 +233,50 @@ INSTANTIATE_TEST_SUITE_P(Tracks, TrackOrderTest,
                                            OrderCase{20'000, 100'000, 1000},
                                            OrderCase{100'000, 1'000'000, 200},
                                            OrderCase{100'000, 5'000, 200}));
+
+TEST(ControllerListOrder, AgreesWithPlainListsAfterEveryStep) {
+  std::mt19937 rng(99);
+  CLocalMIDITrack track(0, nullptr);
+  // (controller, channel) pairs of a few lists, each grown past several blocks.
+  constexpr std::uint8_t kControllers[] = {7, 10};
+  std::vector<std::uint32_t> expected[2][2];
+  const auto time_of = [&](std::uint32_t id) { return track.Find(id)->time_stamp(); };
+  std::vector<std::uint32_t> live;
+  for (int step = 0; step < 12000; ++step) {
+    const unsigned action = live.size() < 200 ? 0 : rng() % 10;
+    if (action < 7) {
+      const unsigned c = rng() % 2, ch = rng() % 2;
+      // Few distinct times early on, many later: ties and long runs both.
+      const std::uint32_t t = rng() % (step < 5000 ? 300 : 100'000);
+      std::uint32_t id = kNoEvent;
+      ASSERT_EQ(track.InsertChannelEvent(0xB0, static_cast<std::uint8_t>(ch), t, kControllers[c], 0,
+                                         false, &id),
+                com::S_OK);
+      auto& list = expected[c][ch];
+      list.insert(
+          std::find_if(list.begin(), list.end(), [&](std::uint32_t x) { return time_of(x) >= t; }),
+          id);
+      live.push_back(id);
+    } else if (action < 9 && step > 8000) {
+      // A time change: the entry stays where it stands.
+      const std::uint32_t id = live[rng() % live.size()];
+      ASSERT_EQ(track.SetEventTime(id, rng() % 100'000, false), com::S_OK);
+    } else {
+      const std::size_t k = rng() % live.size();
+      const std::uint32_t id = live[k];
+      const auto* e = AsChannel(track.Find(id));
+      auto& list = expected[e->data1() == kControllers[0] ? 0 : 1][e->channel()];
+      list.erase(std::find(list.begin(), list.end(), id));
+      ASSERT_EQ(track.RemoveEvent(id, false), com::S_OK);
+      live[k] = live.back();
+      live.pop_back();
+    }
+    for (unsigned c = 0; c < 2; ++c)
+      for (unsigned ch = 0; ch < 2; ++ch)
+        ASSERT_EQ(track.controllers(kControllers[c], ch).ids.to_vector(), expected[c][ch])
+            << "step " << step << " list " << c << "/" << ch;
+  }
+}
 
 }  // namespace
 }  // namespace tonebase
