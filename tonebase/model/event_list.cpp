@@ -78,6 +78,8 @@ std::uint32_t& EventList::parent_of(std::uint32_t child, bool is_leaf) {
 }
 
 std::uint32_t EventList::index_in(const Node& node, std::uint32_t child) {
+  // Appending, the most frequent change by far, always works on the last child.
+  if (node.children[node.count - 1] == child) return node.count - 1;
   return static_cast<std::uint32_t>(std::find(node.children, node.children + node.count, child) -
                                     node.children);
 }
