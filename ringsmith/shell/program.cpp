@@ -24,6 +24,14 @@ namespace ringsmith::shell {
 
 namespace {
 
+// Where the resource library and the help pages are: <prefix>/share/ringsmith once installed,
+// the program's own folder in the build tree.
+QString DataFolder(const QString& program_folder) {
+  const QString installed = QDir::cleanPath(program_folder + QStringLiteral("/../share/ringsmith"));
+  return QFileInfo::exists(installed + QStringLiteral("/RingsmithResEn.rcc")) ? installed
+                                                                              : program_folder;
+}
+
 // The program's icon from the icon theme, else from the icon files installed beside the program
 // (<prefix>/share/icons, which the build tree mirrors), so that windows never show a stock icon.
 QIcon ApplicationIcon(const QString& program_folder) {
@@ -122,14 +130,14 @@ int RunProgram(int argc, char** argv, const ProgramHooks& hooks) {
   if (!queue) return kExitNotStarted;
   QueueEventBridge bridge(*queue);
 
-  const QString folder = QCoreApplication::applicationDirPath();
+  const QString folder = DataFolder(QCoreApplication::applicationDirPath());
   ResourceLibrary resources;
   if (!resources.Load(hooks.resource_folder.isEmpty() ? folder : hooks.resource_folder))
     prompts.Warning(QStringLiteral("Unable to load resource library.\r\n"));
   if (const QString title = resources.String(ids::kAppTitle); !title.isEmpty()) {
     QApplication::setApplicationDisplayName(title);
   }
-  QApplication::setWindowIcon(ApplicationIcon(folder));
+  QApplication::setWindowIcon(ApplicationIcon(QCoreApplication::applicationDirPath()));
 
   FrameContext context{resources, prompts, &bridge, folder,
                        QString::fromStdString(line.document_path)};
