@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "ringsmith/editing/operations/document_grids.h"
 #include "ringsmith/editing/operations/max_volume_dialog.h"
 #include "ringsmith/editing/operations/time_selection_dialog.h"
 #include "ringsmith/shell/command_ids.h"
@@ -148,9 +149,11 @@ void EditingOperations::MaximizeVolume() {
 }
 
 void EditingOperations::UpdateUi() {
-  const bool enabled = HasSelection();
-  if (frame_.ui_state().IsEnabled(cmd::kDeleteLoop) != enabled)
-    frame_.ui_state().SetEnabled(cmd::kDeleteLoop, enabled);
+  shell::UpdateUiTable& ui = frame_.ui_state();
+  if (const bool enabled = HasSelection(); ui.IsEnabled(cmd::kDeleteLoop) != enabled)
+    ui.SetEnabled(cmd::kDeleteLoop, enabled);
+  if (const bool enabled = CursorTime().has_value(); ui.IsEnabled(cmd::kInsertTime) != enabled)
+    ui.SetEnabled(cmd::kInsertTime, enabled);
 }
 
 }  // namespace
@@ -195,6 +198,10 @@ void InstallEditingOperations(shell::CMainFrame& frame, OperationHooks hooks) {
                      [operations] { operations->UpdateUi(); });
   }
   operations->UpdateUi();
+}
+
+void InstallEditingOperations(shell::CMainFrame& frame) {
+  InstallEditingOperations(frame, DocumentGridHooks(frame));
 }
 
 }  // namespace ringsmith::editing

@@ -60,7 +60,9 @@ com::HRESULT RunAsyncCommand(tonebase::IMIDISequence& sequence, AsyncCommand com
                              const QString& title, QWidget* parent);
 
 // Registers Crop, Delete Loop, Insert Time and Maximize Volume on the frame, with Delete Loop
-// enabled only while a time selection exists.
-void InstallEditingOperations(shell::CMainFrame& frame, OperationHooks hooks = {});
+// enabled only while a time selection exists and Insert Time while there is a current window.
+void InstallEditingOperations(shell::CMainFrame& frame, OperationHooks hooks);
+// The same on the grids of the frame's document windows (DocumentGridHooks).
+void InstallEditingOperations(shell::CMainFrame& frame);
 
 }  // namespace ringsmith::editing

@@ -1,5 +1,9 @@
 #include "ringsmith/editing/operations/editing_operations.h"
 
+#include "grid/grid_ctrl.h"
+#include "ringsmith/editing/child_frame.h"
+#include "ringsmith/editing/document_windows.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -379,6 +383,48 @@ TEST_F(LongOperationTest, ProgressDialogScreenshots) {
     ClickCancel(dialog);
   });
   ASSERT_TRUE(frame().RunCommand(cmd::kInsertTime));
+}
+
+}  // namespace
+}  // namespace ringsmith::editing
+
+namespace ringsmith::editing {
+namespace {
+
+// The operations on the document windows the program opens, with their real grids.
+class DocumentWindowOperationsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    DocumentWindows::Install(frame_.frame());
+    InstallEditingOperations(frame_.frame());
+    ASSERT_TRUE(frame_.frame().OpenDocument(shell_test::SamplePath()));
+    frame_.Settle();
+    ASSERT_EQ(frame_.frame().windows().size(), 4u);
+  }
+  shell_test::Sandbox sandbox_;
+  shell_test::FrameUnderTest frame_;
+};
+
+TEST_F(DocumentWindowOperationsTest, InsertTimeGoesAtTheActiveGridsCursor) {
+  shell::CMainFrame& frame = frame_.frame();
+  auto* window = dynamic_cast<CChildFrame*>(frame.windows().Active());
+  ASSERT_NE(window, nullptr);
+  std::int32_t cursor = -1;
+  ASSERT_EQ(window->grid()->GetCursorTime(&cursor), com::S_OK);
+  ASSERT_EQ(cursor, 0);  // nothing was clicked yet
+  RunIdle(frame);
+  EXPECT_TRUE(frame.Action(cmd::kInsertTime)->isEnabled());
+
+  const auto tracks = Tracks(*frame.sequence());
+  const Texts before = NoteTexts(*tracks[3]);
+  WhenModal<CTimeSelectionDlg>(ClickOk);
+  ASSERT_TRUE(frame.RunCommand(cmd::kInsertTime));
+  // One bar of 4/4 at 480 ticks per quarter note, before everything.
+  const Texts after = NoteTexts(*tracks[3]);
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_EQ(after.front(), "note 1 36 v95 1920-2380");
+  EXPECT_EQ(after.back(), "note 1 41 v95 5280-5740");
+  EXPECT_EQ(frame.view_state().position(), 0u);
 }
 
 }  // namespace
