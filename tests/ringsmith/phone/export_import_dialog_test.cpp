@@ -33,6 +33,7 @@
 #include "ringsmith/phone/phone_component.h"
 #include "tests/components/handsetlink/handset_link_host.h"
 #include "tests/ringsmith/phone/dialog_driver.h"
+#include "tests/support/dark_palette.h"
 #include "tonebase/identifiers.h"
 #include "tonebase/midi_sequence.h"
 
@@ -450,30 +451,13 @@ TEST_F(PhoneDialogTest, UploadAsksAbout14KiBFrom15360BytesOn) {
 }
 
 // The palettes the screenshots are taken in.
-QPalette DarkPalette() {
-  QPalette dark = QApplication::style()->standardPalette();
-  dark.setColor(QPalette::Window, QColor(45, 45, 48));
-  dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
-  dark.setColor(QPalette::Base, QColor(30, 30, 30));
-  dark.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
-  dark.setColor(QPalette::Text, QColor(230, 230, 230));
-  dark.setColor(QPalette::Button, QColor(60, 60, 64));
-  dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
-  dark.setColor(QPalette::Highlight, QColor(38, 110, 200));
-  dark.setColor(QPalette::HighlightedText, Qt::white);
-  dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(130, 130, 130));
-  dark.setColor(QPalette::Disabled, QPalette::Text, QColor(130, 130, 130));
-  dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(130, 130, 130));
-  return dark;
-}
-
 // widget in the light and the dark palette at device pixel ratios 1 and 2, as
 // <build>/screenshots/<name>-<palette>-dpr<ratio>.png.
 void Screenshot(QWidget& widget, const QString& name) {
   QDir().mkpath(QStringLiteral(RINGSMITH_SCREENSHOT_DIR));
   const QPalette light = QApplication::style()->standardPalette();
   for (const auto& [theme, palette] :
-       {std::pair{"light", light}, std::pair{"dark", DarkPalette()}}) {
+       {std::pair{"light", light}, std::pair{"dark", test_support::DarkPalette()}}) {
     widget.setPalette(palette);
     for (QWidget* child : widget.findChildren<QWidget*>())
       child->setPalette(palette);
