@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "platform/com/enum_unknown.h"
+#include "tests/support/dark_palette.h"
 #include "tonebase/midi_event.h"
 
 namespace operations_test {
@@ -50,23 +51,6 @@ void ForEachEvent(tonebase::IMIDITrack& track, Call call) {
     const auto owned = com::ComPtr<com::IUnknown>::adopt(item);
     if (const auto event = owned.query<tonebase::IMIDIEvent>()) call(*event, owned);
   }
-}
-
-QPalette DarkPalette() {
-  QPalette dark = QApplication::style()->standardPalette();
-  dark.setColor(QPalette::Window, QColor(45, 45, 48));
-  dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
-  dark.setColor(QPalette::Base, QColor(30, 30, 30));
-  dark.setColor(QPalette::AlternateBase, QColor(45, 45, 48));
-  dark.setColor(QPalette::Text, QColor(230, 230, 230));
-  dark.setColor(QPalette::Button, QColor(60, 60, 64));
-  dark.setColor(QPalette::ButtonText, QColor(230, 230, 230));
-  dark.setColor(QPalette::Highlight, QColor(38, 110, 200));
-  dark.setColor(QPalette::HighlightedText, Qt::white);
-  dark.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(130, 130, 130));
-  dark.setColor(QPalette::Disabled, QPalette::Text, QColor(130, 130, 130));
-  dark.setColor(QPalette::Disabled, QPalette::WindowText, QColor(130, 130, 130));
-  return dark;
 }
 
 }  // namespace
@@ -200,7 +184,7 @@ void Screenshot(QWidget& widget, const QString& name) {
   QDir().mkpath(QStringLiteral(RINGSMITH_SCREENSHOT_DIR));
   const QPalette light = QApplication::style()->standardPalette();
   for (const auto& [theme, palette] :
-       {std::pair{"light", light}, std::pair{"dark", DarkPalette()}}) {
+       {std::pair{"light", light}, std::pair{"dark", test_support::DarkPalette()}}) {
     widget.setPalette(palette);
     for (QWidget* child : widget.findChildren<QWidget*>())
       child->setPalette(palette);
