@@ -579,6 +579,8 @@ void CLocalMIDITrack::ShowAllEvents() const {
 }
 
 com::HRESULT CLocalMIDITrack::ClearEvents() {
+  // The sequence's tempo list names events of its tracks; these are gone for good.
+  if (owner_) owner_->UnregisterTrackTempoEvents(track_id_);
   list_.clear();
   table_.clear(next_event_id_);
   controllers_ = {};

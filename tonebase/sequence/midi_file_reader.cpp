@@ -217,7 +217,7 @@ void CMIDISequence::DropTrackQuietly(std::uint32_t track_id, const HookRecords& 
   time_signature_ = before.time_signature;
   copyright_ = before.copyright;
   name_ = before.name;
-  std::erase_if(tempo_list_, [track_id](const EventRef& ref) { return ref.track_id == track_id; });
+  UnregisterTrackTempoEvents(track_id);
 }
 
 // --- IPersistStream and IPersistFile: loading ----------------------------------------------

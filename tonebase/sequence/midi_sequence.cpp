@@ -146,7 +146,7 @@ void CMIDISequence::RemoveTrack(std::uint32_t track_id) {
   tracks_.erase(it);
   track.reset();
   // The track's tempo events are gone for good (IDs are never handed out again).
-  std::erase_if(tempo_list_, [track_id](const EventRef& ref) { return ref.track_id == track_id; });
+  UnregisterTrackTempoEvents(track_id);
 }
 
 com::HRESULT CMIDISequence::Reset() {
@@ -384,25 +384,20 @@ std::uint32_t CMIDISequence::EventTime(const EventRef& ref, bool* exists) const 
 void CMIDISequence::RegisterTempoEvent(std::uint32_t track_id, std::uint32_t event_id) {
   bool exists = false;
   const std::uint32_t time = EventTime({track_id, event_id}, &exists);
-  // Files are read in time order, so the new event usually belongs at the end: look at the last
-  // entry that still resolves before searching from the front.
-  for (auto it = tempo_list_.rbegin(); it != tempo_list_.rend(); ++it) {
-    bool live = false;
-    const std::uint32_t t = EventTime(*it, &live);
-    if (!live) continue;
-    if (t < time) {
-      tempo_list_.push_back({track_id, event_id});
-      return;
-    }
-    break;
-  }
-  auto at = tempo_list_.begin();
-  for (; at != tempo_list_.end(); ++at) {
-    bool live = false;
-    const std::uint32_t t = EventTime(*at, &live);
-    if (live && t >= time) break;
-  }
+  // After every entry of its time or earlier: of tempo events at one time the one inserted last,
+  // which for a file is the one that comes last in it, comes last and is the one in force. The
+  // list holds only events that exist (their removal takes them out), so it is sorted by time
+  // and the place is found by binary search; a file read in time order appends.
+  const auto at = std::upper_bound(tempo_list_.begin(), tempo_list_.end(), time,
+                                   [this](std::uint32_t t, const EventRef& entry) {
+                                     bool live = false;
+                                     return t < EventTime(entry, &live);
+                                   });
   tempo_list_.insert(at, {track_id, event_id});
+}
+
+void CMIDISequence::UnregisterTrackTempoEvents(std::uint32_t track_id) {
+  std::erase_if(tempo_list_, [track_id](const EventRef& ref) { return ref.track_id == track_id; });
 }
 
 void CMIDISequence::UnregisterTempoEvent(std::uint32_t track_id, std::uint32_t event_id) {

@@ -160,6 +160,8 @@ class CMIDISequence
   void MoveChannelEventCounts(unsigned a, unsigned b, int from_a_to_b);
   void RegisterTempoEvent(std::uint32_t track_id, std::uint32_t event_id);
   void UnregisterTempoEvent(std::uint32_t track_id, std::uint32_t event_id);
+  // Every entry of the track: its events are all gone.
+  void UnregisterTrackTempoEvents(std::uint32_t track_id);
   void RegisterNameEvent(std::uint32_t track_id, std::uint32_t event_id);
   void RegisterTimeSignatureEvent(std::uint32_t track_id, std::uint32_t event_id);
   void RegisterCopyrightEvent(std::uint32_t track_id, std::uint32_t event_id);

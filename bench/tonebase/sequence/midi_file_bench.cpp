@@ -1,7 +1,8 @@
 // Loading and saving a Standard MIDI File of a million events in 16 tracks (a conductor track
 // and 15 tracks of notes, controllers and pitch bends, one channel each) through the sequence's
 // IPersistStream, with and without the optimised save mode: events per second and the process's
-// peak. Also a file of 65535 empty track chunks and what each of them holds.
+// peak. Also a file of 65535 empty track chunks and what each of them holds, and files of tempo
+// events that all stand at tick 0.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -136,6 +137,53 @@ void BM_LoadEmptyTracks(benchmark::State& state) {
   state.counters["peak_rss_MB"] = PeakResidentMegabytes();
 }
 BENCHMARK(BM_LoadEmptyTracks)->Unit(benchmark::kMillisecond);
+
+// 160,000 tempo events at tick 0 in one chunk (a file of 1.1 MB): each takes its place in the
+// sequence's tempo list after those of its time, which must not cost a walk of the list.
+void BM_LoadEqualTimeTempos(benchmark::State& state) {
+  const auto tempos = static_cast<std::size_t>(state.range(0));
+  Bytes body;
+  body.reserve(tempos * 7 + 4);
+  for (std::size_t i = 0; i < tempos; ++i)
+    body.insert(body.end(), {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, static_cast<std::uint8_t>(i)});
+  body.insert(body.end(), {0x00, 0xFF, 0x2F, 0x00});
+  const auto length = static_cast<std::uint32_t>(body.size());
+  Bytes file = {'M',
+                'T',
+                'h',
+                'd',
+                0,
+                0,
+                0,
+                6,
+                0,
+                0,
+                0,
+                1,
+                0x01,
+                0xE0,
+                'M',
+                'T',
+                'r',
+                'k',
+                static_cast<std::uint8_t>(length >> 24),
+                static_cast<std::uint8_t>(length >> 16),
+                static_cast<std::uint8_t>(length >> 8),
+                static_cast<std::uint8_t>(length)};
+  file.insert(file.end(), body.begin(), body.end());
+  const auto input = com::CreateMemoryStream(file);
+  for (auto _ : state) {
+    auto sequence = com::make<CMIDISequence>();
+    if (sequence->Load(input.get()) != com::S_OK || sequence->tempo_list().size() != tempos)
+      state.SkipWithError("load failed");
+    state.PauseTiming();
+    sequence = nullptr;
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * tempos));
+  state.counters["file_MB"] = static_cast<double>(file.size()) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_LoadEqualTimeTempos)->Arg(160'000)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tonebase

@@ -58,10 +58,10 @@ TEST_F(SequenceEvents, TempoModeFollowsTheTempoList) {
   Insert(mcNoteOn, 0, 0);
   Tempo(480, second.get());
   Tempo(0, track_.get());
-  Tempo(0, second.get());  // the newest of equal times comes first in the list
-  EXPECT_EQ(All(-1, CEnumMIDISequenceEvents::kTempoEvents), (Places{"1@0", "0@0", "1@480"}));
+  Tempo(0, second.get());  // the newest of equal times comes last in the list: it is in force
+  EXPECT_EQ(All(-1, CEnumMIDISequenceEvents::kTempoEvents), (Places{"0@0", "1@0", "1@480"}));
 
-  // Destroying a track leaves its entries in the tempo list; they no longer resolve.
+  // Destroying a track takes its entries out of the tempo list.
   ASSERT_EQ(seq_->DestroyTrack(1), com::S_OK);
   EXPECT_EQ(All(-1, CEnumMIDISequenceEvents::kTempoEvents), (Places{"0@0"}));
 }

@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/com/enum_unknown.h"
 #include "platform/com/task_memory.h"
 #include "platform/com/utf16.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tonebase/sequence/midi_file_bytes.h"
 #include "tests/tonebase/support/recording_sinks.h"
+#include "tonebase/model/byte_array.h"
 #include "tonebase/sequence/midi_sequence.h"
 
 namespace tonebase {
@@ -273,6 +275,78 @@ TEST_F(MidiFileTest, ReferencesNameTheLastEventOfTheirKindAndTheNameComesFromThe
   // Each track knows its own name event.
   EXPECT_EQ(com::to_utf8(Local(2).GetTrackname()), "Bass");
 }
+
+// A set-tempo event at a delta time, its data the microseconds per quarter note.
+Bytes Tempo(std::uint32_t microseconds, std::uint8_t delta = 0) {
+  return {delta,
+          0xFF,
+          0x51,
+          0x03,
+          static_cast<std::uint8_t>(microseconds >> 16),
+          static_cast<std::uint8_t>(microseconds >> 8),
+          static_cast<std::uint8_t>(microseconds)};
+}
+
+struct TempoOrderCase {
+  const char* name;
+  std::vector<Bytes> bodies;
+  // The microseconds of the sequence's tempo events in the order of its tempo list.
+  std::vector<std::uint32_t> order;
+};
+
+class TempoOrderTest : public MidiFileTest, public ::testing::WithParamInterface<TempoOrderCase> {};
+
+// Of tempo events at one tick the later in the file is the one in force, so the tempo list
+// keeps them in file order; a player that applies them in list order then plays 120 bpm
+// followed by 60 bpm at 60 bpm.
+TEST_P(TempoOrderTest, EqualTimesKeepTheFileOrder) {
+  ASSERT_EQ(LoadBytes(MidiFile(1, 96, GetParam().bodies)), com::S_OK);
+  std::vector<std::uint32_t> order;
+  for (const EventRef& ref : object_->tempo_list()) {
+    const CLocalMetaEvent* tempo = AsMeta(object_->Resolve(ref));
+    ASSERT_NE(tempo, nullptr);
+    ASSERT_EQ(tempo->data().size(), 3u);
+    order.push_back(std::uint32_t{tempo->data()[0]} << 16 | std::uint32_t{tempo->data()[1]} << 8 |
+                    tempo->data()[2]);
+  }
+  EXPECT_EQ(order, GetParam().order);
+
+  // The sequence-wide enumerator of tempo events hands them out in the same order.
+  com::ComPtr<com::IUnknown> unknown;
+  ASSERT_EQ(seq_->EnumMIDIEvents(-1, 0xFF51, 0, unknown.put()), com::S_OK);
+  const auto events = unknown.query<com::IEnumUnknown>();
+  ASSERT_TRUE(events);
+  std::vector<std::uint32_t> enumerated;
+  for (;;) {
+    com::ComPtr<com::IUnknown> item;
+    std::uint32_t fetched = 0;
+    if (events->Next(1, item.put(), &fetched) != com::S_OK) break;
+    com::ComPtr<IMIDIMetaEvent> meta = item.query<IMIDIMetaEvent>();
+    ASSERT_TRUE(meta);
+    com::VARIANT data;
+    ASSERT_EQ(meta->get_MetaData(&data), com::S_OK);
+    const auto bytes = tonebase::BytesOf(data);
+    ASSERT_TRUE(bytes && bytes->size() == 3);
+    enumerated.push_back(std::uint32_t{(*bytes)[0]} << 16 | std::uint32_t{(*bytes)[1]} << 8 |
+                         (*bytes)[2]);
+  }
+  EXPECT_EQ(enumerated, GetParam().order);
+}
+
+const Bytes kQuarterNote = {0x00, 0x90, 0x3C, 0x64, 0x60, 0x80, 0x3C, 0x40};
+
+INSTANTIATE_TEST_SUITE_P(
+    MidiFile, TempoOrderTest,
+    ::testing::Values(
+        TempoOrderCase{
+            "FastThenSlow", {Tempo(500000) + Tempo(1000000) + kQuarterNote}, {500000, 1000000}},
+        TempoOrderCase{"ThreeAtZeroThenOneLater",
+                       {Tempo(300000) + Tempo(400000) + Tempo(200000) + Tempo(600000, 96)},
+                       {300000, 400000, 200000, 600000}},
+        TempoOrderCase{"OneTickInTwoTracks",
+                       {Tempo(400000) + Tempo(450000, 10), Tempo(700000) + Tempo(800000, 10)},
+                       {400000, 700000, 450000, 800000}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // --- Writing -------------------------------------------------------------------------------
 

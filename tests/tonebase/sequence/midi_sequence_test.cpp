@@ -233,7 +233,7 @@ TEST_F(SequenceTest, ChannelEventCountsFollowInsertsAndRemovals) {
   EXPECT_EQ(count, 1);
 }
 
-TEST_F(SequenceTest, TempoListIsInTimeOrderNewestFirstOnTies) {
+TEST_F(SequenceTest, TempoListIsInTimeOrderOldestFirstOnTies) {
   com::ComPtr<IMIDITrack> track = Track(0);
   const com::VARIANT tempo = ByteArrayVariant(std::vector<std::uint8_t>{0x07, 0xA1, 0x20});
   std::vector<std::uint32_t> ids;
@@ -247,7 +247,7 @@ TEST_F(SequenceTest, TempoListIsInTimeOrderNewestFirstOnTies) {
   std::vector<std::uint32_t> listed;
   for (const EventRef& ref : object_->tempo_list())
     listed.push_back(ref.event_id);
-  EXPECT_EQ(listed, (std::vector{ids[1], ids[3], ids[0], ids[2]}));
+  EXPECT_EQ(listed, (std::vector{ids[1], ids[0], ids[3], ids[2]}));
   track->DestroyEvent(ids[0]);
   EXPECT_EQ(object_->tempo_list().size(), 3u);
 
