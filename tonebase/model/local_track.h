@@ -254,8 +254,10 @@ class CLocalMIDITrack {
   // none). E_FAIL on broken input: what was added before stays, unpaired and unannounced.
   com::HRESULT ReadEvents(com::IStream& stream, const InsertionParameters& parameters,
                           std::uint32_t source_ticks, bool notify, std::uint32_t* out_first);
-  // An "MTrk" chunk: E_FAIL for a missing or wrong header only; the chunk's length is not
-  // trusted and errors inside the events are not passed on (what was read stays).
+  // An "MTrk" chunk: E_FAIL for a missing or wrong header only; errors inside the events are
+  // not passed on (what was read stays). The events are read within the chunk's stated length
+  // (as far as the stream reaches), whose end ends the track as an end-of-track event does; the
+  // stream is left at the end of the chunk, where the next one starts.
   com::HRESULT ReadTrackChunk(com::IStream& stream, const InsertionParameters& parameters,
                               std::uint32_t source_ticks, bool notify, std::uint32_t* out_first);
   // Reads whatever starts at the stream's position: a track chunk, a whole Standard MIDI File
@@ -294,6 +296,10 @@ class CLocalMIDITrack {
                      std::uint8_t velocity);
   com::HRESULT InsertFileFromStream(com::IStream& stream, const InsertionParameters& parameters,
                                     std::uint32_t* out_first);
+  // ReadEvents taking at most byte_limit bytes from the stream.
+  com::HRESULT ReadEventsWithin(com::IStream& stream, const InsertionParameters& parameters,
+                                std::uint32_t source_ticks, bool notify, std::uint32_t* out_first,
+                                std::uint64_t byte_limit);
   // The EventsAdded announcement at the end of a read with notify.
   void AnnounceEventsRead(const std::vector<std::uint32_t>& ids, std::int32_t new_channel);
 

@@ -97,8 +97,8 @@ ReadResult ReadBytes(com::IStream& stream, void* data, std::size_t length) {
   return ReadResult::Ok;
 }
 
-BufferedReader::BufferedReader(com::IStream& stream, std::size_t piece)
-    : stream_(stream), buffer_(std::max<std::size_t>(piece, 1)) {
+BufferedReader::BufferedReader(com::IStream& stream, std::size_t piece, std::uint64_t limit)
+    : stream_(stream), buffer_(std::max<std::size_t>(piece, 1)), limit_(limit) {
   origin_known_ = com::succeeded(stream_.Seek(0, com::STREAM_SEEK_CUR, &origin_));
 }
 
@@ -107,8 +107,10 @@ bool BufferedReader::refill() {
   consumed_before_ += end_;
   at_ = end_ = 0;
   std::uint32_t read = 0;
+  const std::uint64_t left = limit_ - consumed_before_;
   const auto piece = static_cast<std::uint32_t>(
-      std::min<std::size_t>(buffer_.size(), std::numeric_limits<std::uint32_t>::max()));
+      std::min<std::uint64_t>({buffer_.size(), std::numeric_limits<std::uint32_t>::max(), left}));
+  if (piece == 0) return false;
   if (com::failed(stream_.Read(buffer_.data(), piece, &read))) {
     failed_ = true;
     return false;

@@ -49,8 +49,12 @@ class BufferedReader {
  public:
   static constexpr std::size_t kDefaultPiece = 64 * 1024;
 
-  // piece is the most bytes taken from the stream at once.
-  explicit BufferedReader(com::IStream& stream, std::size_t piece = kDefaultPiece);
+  static constexpr std::uint64_t kNoLimit = ~std::uint64_t{0};
+
+  // piece is the most bytes taken from the stream at once; limit the most bytes read at all (the
+  // stream ends there for the reader, as for a chunk that ends before the stream does).
+  explicit BufferedReader(com::IStream& stream, std::size_t piece = kDefaultPiece,
+                          std::uint64_t limit = kNoLimit);
   BufferedReader(const BufferedReader&) = delete;
   BufferedReader& operator=(const BufferedReader&) = delete;
 
@@ -82,6 +86,7 @@ class BufferedReader {
   std::uint64_t origin_ = 0;
   bool origin_known_ = false;
   std::uint64_t consumed_before_ = 0;
+  std::uint64_t limit_;
   bool failed_ = false;
 };
 

@@ -82,6 +82,14 @@ com::HRESULT CLocalMIDITrack::ReadEvents(com::IStream& stream,
                                          const InsertionParameters& parameters,
                                          std::uint32_t source_ticks, bool notify,
                                          std::uint32_t* out_first) {
+  return ReadEventsWithin(stream, parameters, source_ticks, notify, out_first,
+                          BufferedReader::kNoLimit);
+}
+
+com::HRESULT CLocalMIDITrack::ReadEventsWithin(com::IStream& stream,
+                                               const InsertionParameters& parameters,
+                                               std::uint32_t source_ticks, bool notify,
+                                               std::uint32_t* out_first, std::uint64_t byte_limit) {
   if (!out_first) return com::E_POINTER;
   *out_first = kNoEvent;
   if (!parameters.valid()) return com::E_INVALIDARG;
@@ -103,7 +111,7 @@ com::HRESULT CLocalMIDITrack::ReadEvents(com::IStream& stream,
   // listener may change them meanwhile, and they are paired as they stand at the end.
   std::vector<NoteKey> notes;
   bool first = true;
-  BufferedReader in(stream);
+  BufferedReader in(stream, BufferedReader::kDefaultPiece, byte_limit);
 
   for (;;) {
     std::unique_ptr<CLocalMIDIEvent> record;
@@ -203,10 +211,21 @@ com::HRESULT CLocalMIDITrack::ReadTrackChunk(com::IStream& stream,
   *out_first = kNoEvent;
   std::uint32_t tag = 0, length = 0;
   if (ReadBigEndian32(stream, &tag) != ReadResult::Ok || tag != kTrackChunkTag) return com::E_FAIL;
-  // The length is read past, not used: the events end at the end-of-track event or the stream's
-  // end, whatever the field says.
   if (ReadBigEndian32(stream, &length) != ReadResult::Ok) return com::E_FAIL;
-  const com::HRESULT hr = ReadEvents(stream, parameters, source_ticks, notify, out_first);
+  // The chunk ends where its length says, or where the stream does when that comes first: a
+  // chunk without end-of-track event, or whose last event is cut, must not read on into the next
+  // chunk. A stream that cannot tell its positions is read to its end-of-track event.
+  std::uint64_t body = 0, size = 0;
+  std::uint64_t limit = BufferedReader::kNoLimit;
+  const bool bounded =
+      com::succeeded(stream.Seek(0, com::STREAM_SEEK_CUR, &body)) &&
+      com::succeeded(stream.Seek(0, com::STREAM_SEEK_END, &size)) &&
+      com::succeeded(stream.Seek(static_cast<std::int64_t>(body), com::STREAM_SEEK_SET, nullptr));
+  if (bounded) limit = std::min<std::uint64_t>(length, size > body ? size - body : 0);
+  const com::HRESULT hr =
+      ReadEventsWithin(stream, parameters, source_ticks, notify, out_first, limit);
+  if (bounded && hr != com::E_INVALIDARG)
+    stream.Seek(static_cast<std::int64_t>(body + limit), com::STREAM_SEEK_SET, nullptr);
   // Broken events end the chunk; what was read of it stays. Refused parameters are still told.
   return hr == com::E_INVALIDARG ? hr : com::S_OK;
 }

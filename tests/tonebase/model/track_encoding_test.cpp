@@ -150,7 +150,7 @@ TEST_F(TrackEncodingTest, ScalesDeltaTimesFromTheSourceResolution) {
             com::E_FAIL);
 }
 
-TEST_F(TrackEncodingTest, TrackChunksIgnoreTheirLengthAndKeepWhatPrecedesABrokenEvent) {
+TEST_F(TrackEncodingTest, TrackChunksEndAtTheirLengthAndKeepWhatPrecedesABrokenEvent) {
   const Bytes body = {0x00, 0xC0, 0x05, 0x00, 0xFF, 0x2F, 0x00};
   struct Row {
     const char* what;
@@ -160,9 +160,17 @@ TEST_F(TrackEncodingTest, TrackChunksIgnoreTheirLengthAndKeepWhatPrecedesABroken
   };
   const Row rows[] = {
       {"right length", TrackChunk(body), com::S_OK, {"0 C0 05"}},
-      {"length 0", {'M', 'T', 'r', 'k', 0, 0, 0, 0, 0x00, 0xC0, 0x05}, com::S_OK, {"0 C0 05"}},
+      {"length 0", {'M', 'T', 'r', 'k', 0, 0, 0, 0, 0x00, 0xC0, 0x05}, com::S_OK, {}},
       {"length 2^32 - 1 with a few bytes behind it",
        {'M', 'T', 'r', 'k', 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0xC0, 0x05},
+       com::S_OK,
+       {"0 C0 05"}},
+      {"no end-of-track, more bytes after the chunk",
+       {'M', 'T', 'r', 'k', 0, 0, 0, 3, 0x00, 0xC0, 0x05, 0x00, 0xC1, 0x06},
+       com::S_OK,
+       {"0 C0 05"}},
+      {"last event cut by the length",
+       {'M', 'T', 'r', 'k', 0, 0, 0, 5, 0x00, 0xC0, 0x05, 0x00, 0xB0, 0x07, 0x64},
        com::S_OK,
        {"0 C0 05"}},
       {"broken event inside",

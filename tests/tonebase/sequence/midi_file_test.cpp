@@ -217,14 +217,54 @@ TEST_F(MidiFileTest, ChunksOfOtherKindsAreSkippedWithoutUsingATrack) {
   EXPECT_EQ(SequenceText(*object_), (std::vector<Texts>{{"0 FF 51 07 A1 20"}, kNotesText}));
 }
 
-TEST_F(MidiFileTest, ChunkLengthIsNotTrusted) {
-  // A length far past the end and a length of 0: the events end at the end-of-track event.
-  for (const std::uint8_t length : {0xFF, 0x00}) {
+TEST_F(MidiFileTest, ChunkLengthBoundsItsEventsAsFarAsTheFileReaches) {
+  // A length far past the end reads to the end of the file; a length of 0 holds no events.
+  const struct {
+    std::uint8_t length;
+    std::vector<Texts> tracks;
+  } rows[] = {{0xFF, {kNotesText}}, {0x00, {Texts{}}}};
+  for (const auto& row : rows) {
     Bytes file = MidiFile(0, 96, {kNotes});
     for (int i = 18; i < 22; ++i)
-      file[i] = length;
+      file[i] = row.length;
     ASSERT_EQ(LoadBytes(file), com::S_OK);
-    EXPECT_EQ(SequenceText(*object_), (std::vector<Texts>{kNotesText}));
+    EXPECT_EQ(SequenceText(*object_), row.tracks) << int{row.length};
+  }
+}
+
+// "MTrk", the length of the body, the body; no end-of-track event unless the body has one.
+Bytes BareChunk(const Bytes& body) {
+  const auto n = static_cast<std::uint32_t>(body.size());
+  return Bytes{'M',
+               'T',
+               'r',
+               'k',
+               static_cast<std::uint8_t>(n >> 24),
+               static_cast<std::uint8_t>(n >> 16),
+               static_cast<std::uint8_t>(n >> 8),
+               static_cast<std::uint8_t>(n)} +
+         body;
+}
+
+// Each chunk is read within its length: its end ends the track, and the next chunk starts
+// where the length says, whatever the first one's last bytes were.
+TEST_F(MidiFileTest, ChunkWithoutEndOfTrackOrWithACutLastEventEndsAtItsLength) {
+  const Bytes second = TrackChunk({0x00, 0x91, 0x40, 0x50, 0x10, 0x81, 0x40, 0x00});
+  const Texts second_text = {"0 91 40 50", "16 81 40 00"};
+  const struct {
+    const char* what;
+    Bytes first_chunk;
+    Texts first_text;
+  } rows[] = {
+      {"without end-of-track", BareChunk(kNotes), kNotesText},
+      {"last event cut", BareChunk(kNotes + Bytes{0x00, 0xFF, 0x51, 0x03, 0x07}), kNotesText},
+      {"end-of-track before the end", BareChunk(kNotes + kEndOfTrack + Bytes{0x00, 0xC0, 0x01}),
+       kNotesText},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.what);
+    ASSERT_EQ(LoadBytes(FileHeader(1, 2, 96) + row.first_chunk + second), com::S_OK);
+    EXPECT_EQ(SequenceText(*object_), (std::vector<Texts>{row.first_text, second_text}));
   }
 }
 
