@@ -81,9 +81,29 @@ std::unique_ptr<CLocalMIDIEvent> CopyOf(const CLocalMIDIEvent& event) {
   return copy;
 }
 
-// Adds a copy of the event by the ordering rule, without notifications.
-void AddCopy(CLocalMIDITrack& target, const CLocalMIDIEvent& event) {
-  target.AddEvent(CopyOf(event), target.head(), false, false);
+// Appends a copy of the event, without notifications: the events of one track, taken in its
+// order, keep that order, in which every note's note-on stands before its note-off.
+void AppendCopy(CLocalMIDITrack& target, const CLocalMIDIEvent& event) {
+  target.AddEvent(CopyOf(event), CLocalMIDITrack::kNone, true, false);
+}
+
+// Adds copies of a track's events, in its order, to a track that already holds events: each by
+// the ordering rule, searching from just after the copy before it. So the ordering rule places
+// them among the target's events, and they keep their own order among themselves: a note-on
+// and its note-off at one tick stay in that order, where a search from the head would put the
+// note-off first and leave a note that never ends.
+void MergeCopies(CLocalMIDITrack& target, const CLocalMIDITrack& source) {
+  CLocalMIDITrack::Position hint = target.head();
+  for (EventList::Iterator e = source.list().begin(); !e.at_end(); ++e) {
+    std::uint32_t id = kNoEvent;
+    if (com::failed(target.AddEvent(CopyOf(*source.Find(*e)), hint, false, false, &id))) continue;
+    // An event appended at the end leaves nothing to search after it.
+    if (hint != CLocalMIDITrack::kNone) {
+      EventList::Iterator after = target.list().find(id);
+      if (!after.at_end()) ++after;
+      hint = after.position();
+    }
+  }
 }
 
 }  // namespace
@@ -126,11 +146,8 @@ com::HRESULT CMIDISequence::WriteSequence(com::IStream& stream, bool clear_dirty
         TrackUpkeep(*track, clear_dirty);
       CLocalMIDITrack& merged =
           *scratch->tracks_.emplace(first.track_id(), first.Copy(scratch.get())).first->second;
-      for (auto it = std::next(tracks_.begin()); it != tracks_.end(); ++it) {
-        const CLocalMIDITrack& other = *it->second;
-        for (EventList::Iterator e = other.list().begin(); !e.at_end(); ++e)
-          AddCopy(merged, *other.Find(*e));
-      }
+      for (auto it = std::next(tracks_.begin()); it != tracks_.end(); ++it)
+        MergeCopies(merged, *it->second);
       if (com::failed(WriteHeader(stream, 0, 1, time_division_type_, ticks_per_quarter_note_)))
         return com::E_FAIL;
       return merged.WriteTrackChunk(&stream, false);
@@ -143,7 +160,7 @@ com::HRESULT CMIDISequence::WriteSequence(com::IStream& stream, bool clear_dirty
     CLocalMIDITrack& channel = *scratch->CreateTrack();
     for (EventList::Iterator e = first.list().begin(); !e.at_end(); ++e) {
       const CLocalMIDIEvent& event = *first.Find(*e);
-      AddCopy(event.is_channel() ? channel : meta, event);
+      AppendCopy(event.is_channel() ? channel : meta, event);
     }
     const bool split = channel.event_count() > 0;
     const auto chunks = static_cast<std::uint16_t>(tracks_.size() + (split ? 1 : 0));

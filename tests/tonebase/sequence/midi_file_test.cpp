@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/com/enum_unknown.h"
@@ -496,6 +498,54 @@ TEST_F(MidiFileTest, ClassIdIsThatOfTheSequence) {
   ASSERT_EQ(file_->GetClassID(&clsid), com::S_OK);
   EXPECT_EQ(clsid, CLSID_MIDISequence);
 }
+
+// Every note of the sequence as (channel, pitch, start, length), sorted; a note-on without a
+// note-off has length -1.
+std::vector<std::tuple<int, int, std::uint32_t, std::int64_t>> NotesOf(const CMIDISequence& seq) {
+  std::vector<std::tuple<int, int, std::uint32_t, std::int64_t>> notes;
+  for (const auto& [id, track] : seq.tracks()) {
+    for (EventList::Iterator it = track->list().begin(); !it.at_end(); ++it) {
+      const CLocalChannelEvent* on = AsChannel(track->Find(*it));
+      if (!on || on->status() != status::kNoteOn) continue;
+      const CLocalMIDIEvent* off = track->Find(on->note_off_id());
+      notes.emplace_back(on->channel(), on->data1(), on->time_stamp(),
+                         off ? std::int64_t{off->time_stamp()} - on->time_stamp() : -1);
+    }
+  }
+  std::sort(notes.begin(), notes.end());
+  return notes;
+}
+
+class NoteRoundTripTest : public MidiFileTest, public ::testing::WithParamInterface<MIDITYPES> {};
+
+// Notes that begin and end at one tick, among others, in both tracks: a save of either format
+// keeps each note-on before its note-off, so the notes read back as they were.
+TEST_P(NoteRoundTripTest, SaveAndReloadKeepEveryNoteZeroLengthOnesIncluded) {
+  const Bytes first = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xC0, 0x05, 0x00, 0x90,
+                       0x3C, 0x64, 0x00, 0x80, 0x3C, 0x40, 0x00, 0x90, 0x3E, 0x64, 0x60, 0x80,
+                       0x3E, 0x40, 0x00, 0x90, 0x40, 0x64, 0x00, 0x80, 0x40, 0x40};
+  const Bytes second = {0x00, 0x91, 0x3C, 0x64, 0x00, 0x81, 0x3C, 0x40, 0x30, 0x91, 0x43, 0x64,
+                        0x30, 0x81, 0x43, 0x40, 0x00, 0x91, 0x43, 0x50, 0x00, 0x81, 0x43, 0x40};
+  ASSERT_EQ(LoadBytes(MidiFile(1, 96, {first, second})), com::S_OK);
+  const auto notes = NotesOf(*object_);
+  ASSERT_EQ(notes, (decltype(notes){{0, 60, 0, 0},
+                                    {0, 62, 0, 96},
+                                    {0, 64, 96, 0},
+                                    {1, 60, 0, 0},
+                                    {1, 67, 48, 48},
+                                    {1, 67, 96, 0}}));
+
+  ASSERT_EQ(seq_->put_PersistType(GetParam()), com::S_OK);
+  const Bytes saved = SaveBytes();
+  const com::ComPtr<CMIDISequence> reread = com::make<CMIDISequence>();
+  ASSERT_EQ(reread->Load(StreamOf(saved).get()), com::S_OK);
+  EXPECT_EQ(NotesOf(*reread), notes);
+}
+
+INSTANTIATE_TEST_SUITE_P(MidiFile, NoteRoundTripTest, ::testing::Values(mtZero, mtOne),
+                         [](const auto& info) {
+                           return std::string(info.param == mtZero ? "FormatZero" : "FormatOne");
+                         });
 
 // --- Files ---------------------------------------------------------------------------------
 
