@@ -233,9 +233,13 @@ com::HRESULT CLocalMIDITrack::EnableChannelRole(ChannelRoleTable& role, std::uin
       if (com::failed(hr)) return hr;
     }
     if (role.bank_lsb[channel] == kNoEvent) {
+      // The MSB's insert notified: a listener that removed it leaves no place for the LSB, and
+      // the set-up cannot be completed.
+      const CLocalMIDIEvent* msb_event = table_.find(msb);
+      if (!msb_event || role.bank_msb[channel] != msb) return com::E_FAIL;
       // Directly after the MSB, at its time: normally 0, but an MSB that already stood later
       // is reused where it stands, and an LSB at 0 behind it would break the list's time order.
-      const std::uint32_t time = table_.find(msb)->time_stamp();
+      const std::uint32_t time = msb_event->time_stamp();
       EventList::Iterator after = list_.find(msb);
       ++after;
       const com::HRESULT hr = AddEvent(control_change(time, kBankSelectLsb, role.bank_lsb_value),

@@ -123,12 +123,16 @@ com::HRESULT CLocalMIDITrack::AddEvent(std::unique_ptr<CLocalMIDIEvent> record, 
   if (out_id) *out_id = id;
   if (out_position) *out_position = id;
 
-  // The ID is taken before the indexes are told: their upkeep may notify listeners (an SP-MIDI
+  // The ID is taken before the sequence is told: its upkeep may notify listeners (an SP-MIDI
   // channel joining the priority list), and a listener that inserts must get the next ID.
   ++next_event_id_;
+  const std::int32_t channel = ChannelOf(r);
   IndexAdded(id, r);
+  // Last, since it may notify: a listener may change or remove anything, the new event too.
+  if (owner_ && channel >= 0 && channel < 16)
+    owner_->AdjustChannelEventCount(static_cast<unsigned>(channel), +1);
 
-  if (notify) FireEventAdded(id, ChannelOf(r));
+  if (notify && table_.find(id)) FireEventAdded(id, channel);
   return com::S_OK;
 }
 
@@ -136,7 +140,6 @@ void CLocalMIDITrack::IndexAdded(std::uint32_t id, CLocalMIDIEvent& r) {
   if (CLocalChannelEvent* e = AsChannel(&r)) {
     const unsigned ch = e->channel();
     if (ch >= 16) return;
-    if (owner_) owner_->AdjustChannelEventCount(ch, +1);
     if (e->status() == status::kProgramChange) {
       program_changes_[ch].append(static_cast<std::int32_t>(id));
       if (e->data1() == 72) led_.program_change[ch] = id;
@@ -174,8 +177,34 @@ void CLocalMIDITrack::IndexAdded(std::uint32_t id, CLocalMIDIEvent& r) {
   }
 }
 
+int CLocalMIDITrack::ProgramListOf(std::uint32_t id, const CLocalChannelEvent& event) const {
+  if (const auto it = listed_elsewhere_.find(id); it != listed_elsewhere_.end()) return it->second;
+  if (event.status() == status::kProgramChange && event.channel() < 16) return event.channel();
+  return -1;
+}
+
+void CLocalMIDITrack::KeepListed(std::uint32_t id, const CLocalChannelEvent& event, int listed) {
+  if (listed < 0) return;
+  if (event.status() == status::kProgramChange && event.channel() == listed)
+    listed_elsewhere_.erase(id);
+  else
+    listed_elsewhere_[id] = static_cast<std::uint8_t>(listed);
+}
+
+void CLocalMIDITrack::ListedElsewhereMoved() {
+  for (const auto& [id, channel] : listed_elsewhere_)
+    program_changes_[channel].entry_moved(static_cast<std::int32_t>(id));
+}
+
 void CLocalMIDITrack::IndexRemoved(std::uint32_t id, CLocalMIDIEvent& r) {
   if (CLocalChannelEvent* e = AsChannel(&r)) {
+    // The list that holds the event loses it, whatever its status and channel are now.
+    if (const auto it = listed_elsewhere_.find(id); it != listed_elsewhere_.end()) {
+      ProgramChangeList& list = program_changes_[it->second];
+      if (list.remove(static_cast<std::int32_t>(id)) && list.empty())
+        list.append(ProgramChangeList::MarkerFor(it->second));
+      listed_elsewhere_.erase(it);
+    }
     const unsigned ch = e->channel();
     if (ch >= 16) return;
     if (e->status() == status::kProgramChange) {
@@ -187,7 +216,6 @@ void CLocalMIDITrack::IndexRemoved(std::uint32_t id, CLocalMIDIEvent& r) {
       if (ControllerList* list = ControllerListFor(e->data1(), ch))
         list->ids.remove(id, e->time_stamp(), list->in_time_order);
     }
-    if (owner_) owner_->AdjustChannelEventCount(ch, -1);
     vibra_.forget(ch, id);
     led_.forget(ch, id);
   } else if (const CLocalMetaEvent* m = AsMeta(&r); m && owner_ && m->meta_type() == kMetaTempo) {
@@ -208,6 +236,9 @@ com::HRESULT CLocalMIDITrack::RemoveEvent(std::uint32_t event_id, bool notify) {
   IndexRemoved(event_id, *r);
   list_.erase(event_id);
   table_.erase(event_id);  // deletes the record
+  // Once the event is gone, since it may notify (an SP-MIDI channel leaving the priority list).
+  if (owner_ && channel >= 0 && channel < 16)
+    owner_->AdjustChannelEventCount(static_cast<unsigned>(channel), -1);
 
   if (!notify) return com::S_OK;
   const bool changed =
@@ -252,15 +283,17 @@ bool CLocalMIDITrack::CheckInstrumentStart(unsigned channel) {
   list.sort(time_of);
   const Position first = FirstInstrumentEvent(channel);
   if (first == kNone) return changed;
-  const std::int32_t marker = ProgramChangeList::MarkerFor(static_cast<int>(channel));
-  const bool starts_with_marker = !list.empty() && list.entries().front() == marker;
+  // A marker that came with the list from another channel (SwapChannels keeps its value) is the
+  // marker of this list all the same: a list holds one marker at most.
+  const bool starts_with_marker =
+      !list.empty() && ProgramChangeList::IsMarker(list.entries().front());
   if (table_.find(first)->status() == status::kProgramChange) {
     if (starts_with_marker) {
-      list.remove(marker);
+      list.remove(list.entries().front());
       changed = true;
     }
   } else if (!starts_with_marker) {
-    list.append(marker);
+    list.append(ProgramChangeList::MarkerFor(static_cast<int>(channel)));
     list.sort(time_of);
     changed = true;
   }
@@ -344,9 +377,10 @@ com::HRESULT CLocalMIDITrack::SetEventTime(std::uint32_t event_id, std::uint32_t
   com::ComPtr<com::IStream> snapshot;
   if (notify && SequenceHeard()) snapshot = Snapshot(*r);
   if (CLocalChannelEvent* e = AsChannel(r); e && e->channel() < 16 && time != r->time_stamp()) {
-    // A program change whose time changes may now stand out of place in its channel's list, and
-    // a control change out of place in its controller list.
-    program_changes_[e->channel()].entry_moved(static_cast<std::int32_t>(event_id));
+    // A program change whose time changes may now stand out of place in the list that holds it,
+    // and a control change out of place in its controller list.
+    if (const int listed = ProgramListOf(event_id, *e); listed >= 0)
+      program_changes_[listed].entry_moved(static_cast<std::int32_t>(event_id));
     if (e->status() == status::kControlChange && e->data1() < 128) {
       if (ControllerList* list = ControllerListFor(e->data1(), e->channel()))
         NoteControllerMove(*list, event_id, time);
@@ -359,8 +393,10 @@ com::HRESULT CLocalMIDITrack::SetEventTime(std::uint32_t event_id, std::uint32_t
     owner_->RegisterTempoEvent(track_id_, event_id);
   }
   MarkModified();
+  // The repositioning notifies; a listener may remove the event meanwhile.
+  const std::int32_t channel = ChannelOf(*r);
   RepositionEvent(event_id, notify);
-  if (notify) FireEventPropertyChanged(event_id, ChannelOf(*r), snapshot.get());
+  if (notify) FireEventPropertyChanged(event_id, channel, snapshot.get());
   return com::S_OK;
 }
 
@@ -373,19 +409,23 @@ com::HRESULT CLocalMIDITrack::ChangeEventProperty(
   if (SequenceHeard()) snapshot = Snapshot(*r);
   change(*r);
   MarkModified();
+  // Taken before any notification, after which a listener may have removed the event.
+  const std::int32_t channel = ChannelOf(*r);
   if (announce_data_changed && owner_) {
     owner_->notifier().DataChanged();
     com::ComPtr<CMIDITrack> object = owner_->TrackObjectFor(track_id_);
     if (object) object->notifier().DataChanged();
   }
-  FireEventPropertyChanged(event_id, ChannelOf(*r), snapshot.get());
+  FireEventPropertyChanged(event_id, channel, snapshot.get());
   return com::S_OK;
 }
 
 com::HRESULT CLocalMIDITrack::PutChannelStatus(std::uint32_t event_id, std::int32_t new_status) {
   CLocalChannelEvent* e = AsChannel(table_.find(event_id));
   if (!e) return com::E_FAIL;
+  const int listed = ProgramListOf(event_id, *e);
   e->set_status(new_status);
+  KeepListed(event_id, *e, listed);
   list_.refresh(event_id);
   return com::S_OK;
 }
@@ -586,6 +626,13 @@ com::HRESULT CLocalMIDITrack::ClearEvents() {
   controllers_ = {};
   for (ProgramChangeList& p : program_changes_)
     p.clear();
+  listed_elsewhere_.clear();
+  // What was found in the events goes with them: the vibra-alert and LED set-ups and the
+  // track-name event would otherwise name events that no longer exist, and keep a channel a
+  // vibra-alert channel that has none of its events.
+  vibra_ = ChannelRoleTable::Make(vibra_.bank_msb_value, vibra_.bank_lsb_value, vibra_.program);
+  led_ = ChannelRoleTable::Make(led_.bank_msb_value, led_.bank_lsb_value, led_.program);
+  trackname_event_id_ = kNoEvent;
   return com::S_OK;
 }
 
@@ -597,6 +644,7 @@ std::unique_ptr<CLocalMIDITrack> CLocalMIDITrack::Copy(CMIDISequence* new_owner)
   copy->vibra_ = vibra_;
   copy->led_ = led_;
   copy->program_changes_ = program_changes_;
+  copy->listed_elsewhere_ = listed_elsewhere_;
   copy->controllers_ = controllers_;
   for (EventList::Iterator it = list_.begin(); !it.at_end(); ++it) {
     copy->table_.insert(*it, table_.find(*it)->Duplicate());
@@ -636,6 +684,12 @@ com::HRESULT CLocalMIDITrack::SwapChannels(std::uint8_t a, std::uint8_t b) {
   vibra_.swap_channels(a, b);
   led_.swap_channels(a, b);
   program_changes_[a].swap(program_changes_[b]);
+  for (auto& [id, channel] : listed_elsewhere_) {
+    if (channel == a)
+      channel = b;
+    else if (channel == b)
+      channel = a;
+  }
   for (unsigned controller = 0; controller < 128 && !controllers_.empty(); ++controller)
     std::swap(controllers_[controller * 16 + a], controllers_[controller * 16 + b]);
   if (com_object_) com_object_->notifier().SwapChannels(a, b);

@@ -15,6 +15,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/com/com_ptr.h"
@@ -117,8 +118,12 @@ class CLocalMIDITrack {
   com::HRESULT ChangeEventProperty(std::uint32_t event_id,
                                    const std::function<void(CLocalMIDIEvent&)>& change,
                                    bool announce_data_changed = false);
-  // Sets the status of a channel event as Status put does: unchecked, unmarked, unnotified.
+  // Sets the status of a channel event as Status put does: unchecked, unmarked, unnotified. An
+  // event taken out of program-change status stays in its program-change list.
   com::HRESULT PutChannelStatus(std::uint32_t event_id, std::int32_t status);
+  // The events of the program-change lists that are no longer program changes of the list's
+  // channel moved in time (by a batch edit that set their times directly).
+  void ListedElsewhereMoved();
 
   // --- Queries ---------------------------------------------------------------------------
 
@@ -139,6 +144,8 @@ class CLocalMIDITrack {
   std::string DescribeAllEvents() const;
   void ShowAllEvents() const;
 
+  // Deletes every event and forgets what was found in them (the channel indexes and tables, the
+  // track-name event); the next event ID and the modified flag stay.
   com::HRESULT ClearEvents();
   // A copy for another sequence: the same IDs, indexes and records, no COM object.
   std::unique_ptr<CLocalMIDITrack> Copy(CMIDISequence* new_owner) const;
@@ -291,9 +298,11 @@ class CLocalMIDITrack {
   // The two-event old state of a note (note-on at its time, note-off at its distance from it);
   // leaves those delta times in the records. Null when no stream can be made.
   static com::ComPtr<com::IStream> NoteSnapshot(CLocalChannelEvent& on, CLocalChannelEvent& off);
-  // Sets channel, pitch and velocity of a note half in the list, keeping the indexes right.
-  void SetNoteFields(CLocalChannelEvent& event, std::uint8_t channel, std::uint8_t pitch,
-                     std::uint8_t velocity);
+  // Sets channel, pitch and velocity of a note half in the list, keeping the track's indexes
+  // right; answers the channel the event left (-1 when it stayed), whose count in the sequence
+  // the caller moves.
+  std::int32_t SetNoteFields(CLocalChannelEvent& event, std::uint8_t channel, std::uint8_t pitch,
+                             std::uint8_t velocity);
   com::HRESULT InsertFileFromStream(com::IStream& stream, const InsertionParameters& parameters,
                                     std::uint32_t* out_first);
   // ReadEvents taking at most byte_limit bytes from the stream.
@@ -308,6 +317,13 @@ class CLocalMIDITrack {
   com::HRESULT EnableChannelRole(ChannelRoleTable& table, std::uint8_t channel,
                                  std::int32_t enable);
 
+  // The channel whose program-change list holds the event, or -1: its own channel for a
+  // program change, the list's channel for an entry listed elsewhere.
+  int ProgramListOf(std::uint32_t id, const CLocalChannelEvent& event) const;
+  // The event's channel or status is about to change, or has: it stays in the list that held it
+  // before (listed, -1 for none), now as an entry listed elsewhere unless it is again a program
+  // change of that list's channel.
+  void KeepListed(std::uint32_t id, const CLocalChannelEvent& event, int listed);
   void IndexAdded(std::uint32_t id, CLocalMIDIEvent& record);
   void IndexRemoved(std::uint32_t id, CLocalMIDIEvent& record);
   std::uint32_t TimeOf(std::uint32_t id) const;
@@ -324,6 +340,10 @@ class CLocalMIDITrack {
   void FireEventPropertyChanged(std::uint32_t id, std::int32_t channel, com::IStream* snapshot);
 
   std::array<ProgramChangeList, 16> program_changes_;
+  // Entries of the program-change lists whose event is no longer a program change of the list's
+  // channel (a Status put, or SetNote moving it to another channel): event ID -> the list's
+  // channel, so that the event's moves and its removal still reach the list that holds it.
+  std::unordered_map<std::uint32_t, std::uint8_t> listed_elsewhere_;
   ChannelRoleTable vibra_;
   ChannelRoleTable led_;
   std::uint32_t next_event_id_ = 0;

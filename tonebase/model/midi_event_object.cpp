@@ -244,7 +244,8 @@ com::HRESULT CMIDIChannelEvent::put_StopTimeStamp(std::uint32_t ticks) {
   const std::uint32_t off = e.record->note_off_id();
   if (!e.track->Find(off)) return com::S_OK;
   e.track->SetEventTime(off, ticks, true);
-  e.track->MarkModified();
+  // The move notifies; a listener may have destroyed the track meanwhile.
+  if (CLocalMIDITrack* track = owner_->FindTrack(track_id_)) track->MarkModified();
   return com::S_OK;
 }
 

@@ -24,19 +24,23 @@ com::ComPtr<com::IStream> CLocalMIDITrack::NoteSnapshot(CLocalChannelEvent& on,
   return stream;
 }
 
-void CLocalMIDITrack::SetNoteFields(CLocalChannelEvent& event, std::uint8_t channel,
-                                    std::uint8_t pitch, std::uint8_t velocity) {
+std::int32_t CLocalMIDITrack::SetNoteFields(CLocalChannelEvent& event, std::uint8_t channel,
+                                            std::uint8_t pitch, std::uint8_t velocity) {
+  std::int32_t left = -1;
   if (event.channel() != channel) {
-    // The sequence counts channel events per channel, and the list summarises the channels of
-    // its blocks: both follow the move.
-    if (owner_ && event.channel() < 16) owner_->AdjustChannelEventCount(event.channel(), -1);
+    // The list summarises the channels of its blocks and follows the move; the sequence's
+    // counts are the caller's, since their upkeep notifies. A program-change list that holds
+    // the event keeps it.
+    left = event.channel();
+    const int listed = ProgramListOf(event.event_id(), event);
     event.set_channel(channel);
-    if (owner_) owner_->AdjustChannelEventCount(channel, +1);
+    KeepListed(event.event_id(), event, listed);
     list_.refresh(event.event_id());
   }
   event.set_data1(pitch);
   event.set_data2(velocity);
   MarkModified();
+  return left;
 }
 
 com::HRESULT CLocalMIDITrack::InsertNote(std::uint8_t channel, std::uint32_t on_time,
@@ -81,8 +85,10 @@ com::HRESULT CLocalMIDITrack::SetNote(std::uint32_t note_on_id, std::uint8_t cha
     if (com::failed(InsertChannelEvent(status::kNoteOff, channel, off_time, pitch, velocity, false,
                                        &off_id)))
       return com::E_INVALIDARG;
+    // The insert may notify (SP-MIDI upkeep): both halves are found again.
+    on = AsChannel(Find(note_on_id));
     off = AsChannel(Find(off_id));
-    if (!off) return com::E_INVALIDARG;
+    if (!on || !off) return com::E_INVALIDARG;
     on->set_note_off_id(off_id);
     MarkModified();
   }
@@ -98,9 +104,16 @@ com::HRESULT CLocalMIDITrack::SetNote(std::uint32_t note_on_id, std::uint8_t cha
 
   // The times first: a move goes through the list, a data change never moves an event.
   SetEventTime(note_on_id, on_time, false);
-  SetNoteFields(*on, channel, pitch, velocity);
+  const std::int32_t on_left = SetNoteFields(*on, channel, pitch, velocity);
   SetEventTime(off_id, off_time, false);
-  SetNoteFields(*off, channel, pitch, velocity);
+  const std::int32_t off_left = SetNoteFields(*off, channel, pitch, velocity);
+  // The sequence counts channel events per channel. Its upkeep notifies, so it comes once both
+  // halves are done: a listener may change or remove them.
+  for (const std::int32_t left : {on_left, off_left}) {
+    if (left < 0 || !owner_) continue;
+    if (left < 16) owner_->AdjustChannelEventCount(static_cast<unsigned>(left), -1);
+    owner_->AdjustChannelEventCount(channel, +1);
+  }
   const bool changed = CheckInstrumentStart(channel);
 
   if (notify) {

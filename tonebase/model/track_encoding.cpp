@@ -153,16 +153,18 @@ com::HRESULT CLocalMIDITrack::ReadEventsWithin(com::IStream& stream,
     }
     std::uint32_t id = kNoEvent;
     if (com::failed(AddEvent(std::move(record), hint, false, false, &id))) continue;
-    if (notify && com_object_) com_object_->notifier().EventAdded(id, channel);
-    new_ids.push_back(id);
-    if (note) notes.push_back({id, note->channel, note->pitch, note->on});
-    if (*out_first == kNoEvent) *out_first = id;
+    // The next search starts after the new event; found before anyone is told of it, since a
+    // listener may remove the event (and then the element after it, found again above).
     // An event appended at the end leaves nothing to search after it.
-    if (hint != kNone) {
+    if (hint != kNone && Find(id)) {
       EventList::Iterator after = list_.find(id);
       if (!after.at_end()) ++after;
       hint = after.position();
     }
+    new_ids.push_back(id);
+    if (note) notes.push_back({id, note->channel, note->pitch, note->on});
+    if (*out_first == kNoEvent) *out_first = id;
+    if (notify && com_object_ && Find(id)) com_object_->notifier().EventAdded(id, channel);
   }
   if (com::failed(in.finish())) return com::E_FAIL;
 

@@ -180,9 +180,14 @@ com::HRESULT CMIDISequence::SwapChannels(std::uint8_t byChannelA, std::uint8_t b
     PutSPPriority(byChannelA, priority_b);
     PutSPPriority(byChannelB, priority_a);
   }
-  for (const auto& [id, track] : tracks_) {
-    track->SwapChannels(byChannelA, byChannelB);
-    track->MarkModified();
+  // Each track's exchange notifies; a listener may destroy tracks meanwhile.
+  std::vector<std::uint32_t> ids;
+  ids.reserve(tracks_.size());
+  for (const auto& [id, track] : tracks_)
+    ids.push_back(id);
+  for (const std::uint32_t id : ids) {
+    if (CLocalMIDITrack* track = FindTrack(id)) track->SwapChannels(byChannelA, byChannelB);
+    if (CLocalMIDITrack* track = FindTrack(id)) track->MarkModified();
   }
   return com::S_OK;
 }
@@ -363,16 +368,19 @@ void CMIDISequence::MoveChannelEventCounts(unsigned a, unsigned b, int from_a_to
 void CMIDISequence::AdjustChannelEventCount(unsigned channel, int delta) {
   if (channel >= 16) return;
   std::int32_t& count = channel_event_count_[channel];
+  const std::int32_t before = count;
+  // Counted first: the upkeep below notifies, and a listener that adds or removes events of the
+  // channel meanwhile must find the count as it now stands.
+  count += delta;
   // An SP-MIDI sequence lists exactly the channels in use: the first event of a channel joins
   // it at the lowest priority, the last one leaving takes it out.
   if (IsSPMIDI() == com::S_OK) {
     const auto c = static_cast<std::uint8_t>(channel);
-    if (count <= 0 && count + delta > 0)
+    if (before <= 0 && before + delta > 0)
       AddPriorityChannel(c);
-    else if (count > 0 && count + delta <= 0)
+    else if (before > 0 && before + delta <= 0)
       RemovePriorityChannel(c);
   }
-  count += delta;
 }
 
 std::uint32_t CMIDISequence::EventTime(const EventRef& ref, bool* exists) const {

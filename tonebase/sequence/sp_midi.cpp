@@ -299,8 +299,11 @@ com::HRESULT CMIDISequence::DestroyMIPEvent() {
   if (IsSPMIDI() == com::S_OK) {
     CLocalMIDITrack* track = FindTrack(mip_.track_id);
     if (!track) return com::E_FAIL;
+    const std::uint32_t track_id = mip_.track_id;
     result = track->RemoveEvent(mip_.event_id, true);
-    if (com::succeeded(result)) track->MarkModified();
+    // The removal notifies; a listener may have destroyed the track meanwhile.
+    if (CLocalMIDITrack* still = FindTrack(track_id); still && com::succeeded(result))
+      still->MarkModified();
   }
   mip_ = EventRef{};
   dirty_ = true;

@@ -48,6 +48,11 @@ TrackBatchEdit::Removed TrackBatchEdit::Forget(std::span<const std::uint32_t> do
     CLocalMIDIEvent* r = t.table_.find(id);
     if (!r) continue;
     if (const CLocalChannelEvent* e = AsChannel(r)) {
+      // The list that holds the event loses it, whatever its status and channel are now.
+      if (const int listed = t.ProgramListOf(id, *e); listed >= 0) {
+        program_channels.set(static_cast<std::size_t>(listed));
+        t.listed_elsewhere_.erase(id);
+      }
       const unsigned ch = e->channel();
       if (ch >= 16) continue;
       ++removed.channel_events[ch];
@@ -92,11 +97,12 @@ TrackBatchEdit::Removed TrackBatchEdit::Forget(std::span<const std::uint32_t> do
 void TrackBatchEdit::TellSequence(const Removed& removed) {
   CMIDISequence* owner = track_.owner_;
   if (!owner) return;
+  // The tempo entries go first: the counts' upkeep notifies, and the track may not outlive it.
+  if (!removed.tempo_events.empty())
+    owner->UnregisterTempoEvents(track_.track_id_, removed.tempo_events);
   for (unsigned ch = 0; ch < 16; ++ch)
     if (removed.channel_events[ch] > 0)
       owner->AdjustChannelEventCount(ch, -removed.channel_events[ch]);
-  if (!removed.tempo_events.empty())
-    owner->UnregisterTempoEvents(track_.track_id_, removed.tempo_events);
 }
 
 void TrackBatchEdit::RecheckControllerOrder() {

@@ -261,6 +261,8 @@ class TimeShift {
         items_[i].record->set_time_stamp(new_time_[i]);
     }
     TrackBatchEdit(track_).Relayout(doomed, order);
+    // Program changes keep their order among themselves; events listed elsewhere need not.
+    track_.ListedElsewhereMoved();
     for (unsigned channel = 0; channel < 16; ++channel)
       if (checked_[channel]) RecheckInstrument(channel);
     track_.MarkModified();

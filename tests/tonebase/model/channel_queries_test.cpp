@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/com/memory_stream.h"
 #include "tests/tonebase/model/track_fixture.h"
+#include "tests/tonebase/sequence/sequence_invariants.h"
 
 namespace tonebase {
 namespace {
@@ -320,6 +322,174 @@ TEST_F(ChannelQueries, SwapChannelsMovesTheNotesAndTheProgramChangeLists) {
   com::ComPtr<com::IUnknown> instruments;
   ASSERT_EQ(track_->get_Instruments(instruments.put()), com::S_OK);
   EXPECT_EQ(Values(instruments.get(), com::VT_UI4), (std::vector<std::int64_t>{1}));
+}
+
+// After a swap, the marker a channel's list brought along is its marker: notes inserted on the
+// channel find it and add no other, and a program change ahead of them takes it out.
+TEST_F(ChannelQueries, MarkerThatCameWithASwapIsTheListsOneMarker) {
+  Insert(mcNoteOn, 0, 0);
+  ASSERT_EQ(ProgChangesOf(0), std::vector<std::int32_t>{-1});
+  ASSERT_EQ(track_->SwapChannels(0, 1), com::S_OK);
+  Listen();
+  for (std::uint32_t k = 1; k <= 5; ++k) {
+    com::ComPtr<IMIDIChannelEvent> note;
+    ASSERT_EQ(track_->InsertNote(1, 100 * k, 100 * k + 50, 60, 90, note.put()), com::S_OK);
+  }
+  EXPECT_EQ(ProgChangesOf(1), std::vector<std::int32_t>{-1});
+  EXPECT_EQ(std::count(log_->begin(), log_->end(), "seq.TrackPropertyChanged(0)"), 0);
+
+  const std::uint32_t program = Insert(mcProgramChange, 1, 0, 9, 0);
+  EXPECT_EQ(ProgChangesOf(1), std::vector<std::int32_t>{static_cast<std::int32_t>(program)});
+}
+
+struct ChannelRoleCase {
+  const char* name;
+  com::HRESULT (IMIDITrack::*is)(std::uint8_t, std::int32_t*);
+  com::HRESULT (IMIDITrack::*enable)(std::uint8_t, std::int32_t);
+};
+
+class ClearedChannelRoles : public ChannelQueries,
+                            public ::testing::WithParamInterface<ChannelRoleCase> {};
+
+// Replacing the events forgets the set-ups found in the old ones: the channel is no longer a
+// vibra-alert (LED) channel, and enabling it makes its three events again.
+TEST_P(ClearedChannelRoles, ReplacedEventsTakeTheSetUpWithThem) {
+  Insert(mcNoteOn, 3, 0);
+  ASSERT_EQ((track_.get()->*GetParam().enable)(3, 1), com::S_OK);
+  ASSERT_EQ(Flag(GetParam().is, 3), 1);
+
+  // A stream of one note on channel 3.
+  const auto stream = com::CreateMemoryStream(
+      std::vector<std::uint8_t>{0x00, 0x93, 0x3C, 0x64, 0x60, 0x83, 0x3C, 0x40});
+  ASSERT_EQ(track_->ReplaceDataFromStream(stream.get()), com::S_OK);
+  EXPECT_EQ(Flag(GetParam().is, 3), 0);
+  const std::size_t before = local().event_count();
+  ASSERT_EQ((track_.get()->*GetParam().enable)(3, 1), com::S_OK);
+  EXPECT_EQ(Flag(GetParam().is, 3), 1);
+  EXPECT_EQ(local().event_count(), before + 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(ChannelQueries, ClearedChannelRoles,
+                         ::testing::Values(ChannelRoleCase{"VibraAlert", &IMIDITrack::IsVibraAlert,
+                                                           &IMIDITrack::EnableVibraAlert},
+                                           ChannelRoleCase{"Led", &IMIDITrack::IsLED,
+                                                           &IMIDITrack::EnableLED}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The name event goes with the events, so that a name put afterwards makes a new one.
+TEST_F(ChannelQueries, ReplacedEventsTakeTheTrackNameWithThem) {
+  ASSERT_EQ(track_->put_Trackname(com::Bstr(u"Lead").get()), com::S_OK);
+  const auto stream = com::CreateMemoryStream(
+      std::vector<std::uint8_t>{0x00, 0x90, 0x3C, 0x64, 0x60, 0x80, 0x3C, 0x40});
+  ASSERT_EQ(track_->ReplaceDataFromStream(stream.get()), com::S_OK);
+  ASSERT_EQ(track_->put_Trackname(com::Bstr(u"Bass").get()), com::S_OK);
+  com::Bstr name;
+  ASSERT_EQ(track_->get_Trackname(name.put()), com::S_OK);
+  EXPECT_EQ(com::bstr_view(name.get()), u"Bass");
+}
+
+// The number that follows the prefix in a recorded call: "seq.EventAdded(0,7)" with the prefix
+// "seq.EventAdded(0," gives 7; -1 when the call does not start with the prefix.
+std::int64_t IdAfter(const std::string& call, const std::string& prefix) {
+  if (call.rfind(prefix, 0) != 0) return -1;
+  return std::stoll(call.substr(prefix.size()));
+}
+
+struct RemovalCase {
+  const char* name;
+  // Which of the events added during the operation the listener removes (1 = the first).
+  int removed;
+};
+
+class ListenerRemovesWhatWasAdded : public ChannelQueries,
+                                    public ::testing::WithParamInterface<RemovalCase> {};
+
+// A listener that removes an event the set-up has just added, from inside EventAdded: the set-up
+// goes on with what is left or stops, and the track stays whole either way.
+TEST_P(ListenerRemovesWhatWasAdded, VibraAlertSetUpLeavesTheTrackWhole) {
+  Insert(mcProgramChange, 3, 0, 5, 0);
+  Insert(mcNoteOn, 3, 0);
+  Listen();
+  int added = 0;
+  seq_sink_->on_call = [&](const std::string& call) {
+    const std::int64_t id = IdAfter(call, "seq.EventAdded(0,");
+    if (id >= 0 && ++added == GetParam().removed)
+      local().RemoveEvent(static_cast<std::uint32_t>(id), true);
+  };
+  track_->EnableVibraAlert(3, 1);
+  EXPECT_EQ(Flag(&IMIDITrack::IsVibraAlert, 3), 0);
+  EXPECT_EQ(testing::BrokenInvariants(*object_), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(ChannelQueries, ListenerRemovesWhatWasAdded,
+                         ::testing::Values(RemovalCase{"BankMsb", 1}, RemovalCase{"BankLsb", 2},
+                                           RemovalCase{"Program", 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// On an SP-MIDI sequence the first event of a channel rewrites the priority message before the
+// insert is done; a listener of that change removes the event being inserted.
+TEST_F(ChannelQueries, ListenerOfThePriorityUpkeepRemovesTheEventBeingInserted) {
+  Insert(mcNoteOn, 0, 0);
+  ASSERT_EQ(seq_->PutSPPriority(0, 0), com::S_OK);
+  const std::uint32_t message = object_->mip_ref().event_id;
+  Listen();
+  bool removing = true;
+  seq_sink_->on_call = [&](const std::string& call) {
+    if (removing && IdAfter(call, "seq.EventPropertyChanged(0,") == message) {
+      removing = false;
+      local().RemoveEvent(local().next_event_id() - 1, true);
+    }
+  };
+  com::ComPtr<IMIDIChannelEvent> note;
+  track_->InsertNote(5, 0, 480, 60, 90, note.put());
+  EXPECT_EQ(testing::BrokenInvariants(*object_), std::vector<std::string>{});
+
+  // A note moved onto a channel of its own: the upkeep comes once both halves are moved, and
+  // its listener removes the note-on.
+  const std::uint32_t on = Insert(mcNoteOn, 0, 960);
+  ASSERT_EQ(local().SetNote(on, 0, 960, 1000, 60, 90, false), com::S_OK);
+  removing = true;
+  seq_sink_->on_call = [&](const std::string& call) {
+    if (removing && IdAfter(call, "seq.EventPropertyChanged(0,") == message) {
+      removing = false;
+      local().RemoveEvent(on, true);
+    }
+  };
+  local().SetNote(on, 7, 960, 1000, 60, 90, true);
+  EXPECT_EQ(testing::BrokenInvariants(*object_), std::vector<std::string>{});
+}
+
+// Events read from a stream are announced one by one; a listener removes each as it hears of
+// it, and the read goes on after the next one.
+TEST_F(ChannelQueries, ListenerRemovesEachEventReadFromAStream) {
+  Insert(mcNoteOn, 1, 2000);
+  Listen();
+  track_sink_->on_call = [&](const std::string& call) {
+    if (const std::int64_t id = IdAfter(call, "track.EventAdded("); id >= 0)
+      local().RemoveEvent(static_cast<std::uint32_t>(id), true);
+  };
+  const auto stream = com::CreateMemoryStream(
+      std::vector<std::uint8_t>{0x00, 0x90, 0x3C, 0x64, 0x60, 0x80, 0x3C, 0x40, 0x00, 0x90, 0x3E,
+                                0x64, 0x60, 0x80, 0x3E, 0x40});
+  com::ComPtr<IMIDIEvent> first;
+  track_->InsertStream(stream.get(), 0, -1, -1, -1, first.put());
+  EXPECT_EQ(local().event_count(), 1u);
+  EXPECT_EQ(testing::BrokenInvariants(*object_), std::vector<std::string>{});
+}
+
+// A listener of the reordering removes the event whose time was put.
+TEST_F(ChannelQueries, ListenerRemovesTheEventWhoseTimeMoves) {
+  const std::uint32_t id = Insert(mcNoteOn, 1, 0);
+  Insert(mcNoteOn, 1, 480, 62);
+  Listen();
+  seq_sink_->on_call = [&](const std::string& call) {
+    if (call == "seq.EventOrderChanged(0)") local().RemoveEvent(id, true);
+  };
+  com::ComPtr<IMIDIEvent> event;
+  ASSERT_EQ(track_->GetEvent(id, event.put()), com::S_OK);
+  event->put_TimeStamp(960);
+  EXPECT_EQ(local().Find(id), nullptr);
+  EXPECT_EQ(testing::BrokenInvariants(*object_), std::vector<std::string>{});
 }
 
 TEST_F(ChannelQueries, ChannelsAboveFifteenAreRefusedAndChangeNothing) {

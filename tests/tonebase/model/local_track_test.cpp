@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -258,6 +259,86 @@ TEST(LocalTrackOrdering, IndexedSearchAgreesWithThePlainWalk) {
       ASSERT_EQ(track.FindInsertPosition(*n, start), ReferenceInsertPosition(track, *n, start))
           << "round " << track_round << " probe " << probe;
     }
+  }
+}
+
+// The program-change lists against a plain model under random edits: a list holds the program
+// changes inserted on its channel that are still there (a Status put or SetNote keeps an event in
+// the list it is in, its removal takes it out), and, whenever it is read, those in time order
+// (equal times by ID) with at most one marker, first.
+TEST_F(LocalTrackTest, ProgramChangeListsEqualAFullSortUnderRandomEdits) {
+  constexpr unsigned kChannels = 3;
+  const std::int32_t statuses[] = {0x80, 0x90, 0xB0, 0xC0, 0xE0};
+  for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE(seed);
+    CLocalMIDITrack track(0, nullptr);
+    std::mt19937 random(seed);
+    const auto next = [&](std::uint32_t n) { return static_cast<std::uint32_t>(random() % n); };
+    std::vector<std::vector<std::uint32_t>> model(kChannels);
+    std::vector<std::uint32_t> ids;  // every channel event, live or gone
+
+    const auto check = [&](unsigned channel) {
+      const std::vector<std::int32_t> sorted = track.SortedProgChanges(channel);
+      std::vector<std::uint32_t> events;
+      for (std::size_t i = 0; i < sorted.size(); ++i) {
+        if (ProgramChangeList::IsMarker(sorted[i])) {
+          EXPECT_EQ(i, 0u) << "a marker after the first entry of channel " << channel;
+        } else {
+          events.push_back(static_cast<std::uint32_t>(sorted[i]));
+        }
+      }
+      std::vector<std::uint32_t> expected = model[channel];
+      std::sort(expected.begin(), expected.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const std::uint32_t ta = track.Find(a)->time_stamp(), tb = track.Find(b)->time_stamp();
+        return ta != tb ? ta < tb : a < b;
+      });
+      EXPECT_EQ(events, expected) << "channel " << channel;
+    };
+
+    for (int step = 0; step < 300; ++step) {
+      const auto channel = static_cast<std::uint8_t>(next(kChannels));
+      const std::uint32_t time = next(40);
+      const std::uint32_t any =
+          ids.empty() ? kNoEvent : ids[next(static_cast<std::uint32_t>(ids.size()))];
+      switch (next(8)) {
+        case 0:
+        case 1: {
+          std::uint32_t id = kNoEvent;
+          ASSERT_EQ(track.InsertChannelEvent(0xC0, channel, time, 5, 0, false, &id), com::S_OK);
+          model[channel].push_back(id);
+          ids.push_back(id);
+          break;
+        }
+        case 2: {
+          std::uint32_t on = kNoEvent;
+          ASSERT_EQ(track.InsertNote(channel, time, time + next(20), 60, 90, false, &on),
+                    com::S_OK);
+          ids.push_back(on);
+          break;
+        }
+        case 3:
+          track.PutChannelStatus(any, statuses[next(5)]);
+          break;
+        case 4:
+          track.SetEventTime(any, time, false);
+          break;
+        case 5:
+          // On any status: the event keeps its place in whatever list holds it.
+          track.SetNote(any, channel, time, time + next(20), 62, 80, false);
+          break;
+        case 6:
+          if (com::succeeded(track.RemoveEvent(any, false))) {
+            for (auto& entries : model)
+              std::erase(entries, any);
+          }
+          break;
+        default:
+          check(channel);
+          break;
+      }
+    }
+    for (unsigned channel = 0; channel < kChannels; ++channel)
+      check(channel);
   }
 }
 

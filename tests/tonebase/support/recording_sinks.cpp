@@ -47,6 +47,8 @@ std::string DescribeStream(com::IUnknown* unknown) {
 
 com::HRESULT RecordingSequenceSink::Record(std::string call) {
   log_->push_back("seq." + std::move(call));
+  // A copy: what the listener does may add to the log.
+  if (on_call) on_call(std::string(log_->back()));
   return answer;
 }
 com::HRESULT RecordingSequenceSink::DataChanged() {
@@ -103,6 +105,7 @@ com::HRESULT RecordingSequenceSink::GlobalChange(std::uint32_t t, com::IUnknown*
 
 com::HRESULT RecordingTrackSink::Record(std::string call) {
   log_->push_back("track." + std::move(call));
+  if (on_call) on_call(std::string(log_->back()));
   return answer;
 }
 com::HRESULT RecordingTrackSink::DataChanged() {

@@ -5,6 +5,7 @@
 // states exactly which calls came, in which order, with which arguments.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +50,8 @@ class RecordingSequenceSink final : public com::DispatchSink<IMIDISequenceEvents
 
   // The answer every notification gives (S_OK unless a test wants a failing listener).
   com::HRESULT answer = com::S_OK;
+  // Runs after each call is written down, for a listener that acts on what it hears.
+  std::function<void(const std::string& call)> on_call;
 
  private:
   com::HRESULT Record(std::string call);
@@ -71,6 +74,7 @@ class RecordingTrackSink final : public com::DispatchSink<IMIDITrackEvents> {
   com::HRESULT EventsAdded(std::int32_t channel) override;
 
   com::HRESULT answer = com::S_OK;
+  std::function<void(const std::string& call)> on_call;
 
  private:
   com::HRESULT Record(std::string call);
