@@ -261,6 +261,24 @@ TEST_F(SequenceTest, TempoListIsInTimeOrderOldestFirstOnTies) {
   EXPECT_EQ(listed, (std::vector{ids[1], ids[2], ids[3]}));
 }
 
+TEST_F(SequenceTest, TempoListForgetsTheTracksThatAreGone) {
+  const com::VARIANT tempo = ByteArrayVariant(std::vector<std::uint8_t>{0x07, 0xA1, 0x20});
+  com::ComPtr<IMIDITrack> second;
+  ASSERT_EQ(seq_->AddTrack(second.put()), com::S_OK);
+  com::ComPtr<IMIDIEvent> e;
+  for (std::uint32_t t : {0u, 480u}) {
+    ASSERT_EQ(Track(0)->InsertMetaEvent(0x51, t, tempo, e.put()), com::S_OK);
+    ASSERT_EQ(second->InsertMetaEvent(0x51, t, tempo, e.put()), com::S_OK);
+  }
+  std::uint32_t second_id = 0;
+  second->get_TrackID(&second_id);
+  ASSERT_EQ(seq_->DestroyTrack(second_id), com::S_OK);
+  EXPECT_EQ(object_->tempo_list().size(), 2u);
+  // A reset, like every load, starts from an empty list.
+  ASSERT_EQ(seq_->Reset(), com::S_OK);
+  EXPECT_TRUE(object_->tempo_list().empty());
+}
+
 TEST_F(SequenceTest, SwapChannelsExchangesTheChannelsOfEveryTrack) {
   com::ComPtr<IMIDITrack> t0 = Track(0), t1;
   seq_->AddTrack(t1.put());

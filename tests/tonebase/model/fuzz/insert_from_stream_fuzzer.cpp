@@ -14,6 +14,13 @@
 
 namespace {
 
+// A sequence for the whole run, never released: the library's record pools are statics made
+// after it, which go first at exit, so releasing it from a static of its own would free its
+// records into pools that are gone.
+tonebase::CMIDISequence* KeptSequence() {
+  return com::make<tonebase::CMIDISequence>().detach();
+}
+
 using tonebase::InsertionParameters;
 
 constexpr InsertionParameters kPresets[] = {
@@ -41,7 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t choice = data[0] % std::size(kPresets);
   auto bytes = std::span<const std::uint8_t>(data + 1, size - 1);
 
-  auto sequence = com::make<tonebase::CMIDISequence>();
+  // Two sequences for every input, each set back to one empty track: making sequences costs
+  // more than reading a small stream.
+  static tonebase::CMIDISequence* const sequence = KeptSequence();
+  static tonebase::CMIDISequence* const other = KeptSequence();
+  sequence->ResetToDefaults();
+  other->ResetToDefaults();
   tonebase::CLocalMIDITrack& track = *sequence->FirstTrack();
   auto stream = com::CreateMemoryStream(bytes);
   std::uint32_t first = tonebase::kNoEvent;
@@ -62,7 +74,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   chunk->Seek(0, com::STREAM_SEEK_SET, nullptr);
-  auto other = com::make<tonebase::CMIDISequence>();
   tonebase::CLocalMIDITrack& copy = *other->FirstTrack();
   copy.InsertFromStream(chunk.get(), InsertionParameters{}, false, &first);
   CheckTimeOrder(copy);

@@ -1,6 +1,7 @@
-// Writes the seed corpus of the file-load fuzz target: small Standard MIDI Files saved by the
-// sequence's own writer, in both save modes, each behind the mode byte that the target reads
-// first. The build runs it, so the seeds always come from the writer as it stands.
+// Writes the seed corpus of the file reader's fuzz targets: small Standard MIDI Files saved by
+// the sequence's own writer in both save modes, and files as they come from outside: an SP-MIDI
+// file whose MIP values pass 127, and files whose chunk lengths lie. The build runs it, so the
+// saved seeds always come from the writer as it stands.
 //
 //   make_midi_corpus <folder>
 
@@ -17,18 +18,69 @@ namespace {
 
 using tonebase::CMIDISequence;
 using tonebase::file_testing::Bytes;
+using tonebase::file_testing::FileHeader;
+using tonebase::file_testing::MidiFile;
+using tonebase::file_testing::TrackChunk;
+using tonebase::file_testing::operator+;
+
+bool WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
+  std::ofstream file(path, std::ios::binary);
+  file.write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(file);
+}
 
 bool WriteSeed(const std::filesystem::path& folder, const std::string& name,
                CMIDISequence& sequence, std::int32_t mode) {
   sequence.put_OptimisedSaveMode(mode);
   auto out = com::CreateMemoryStream();
   if (sequence.Save(out.get(), false) != com::S_OK) return false;
-  const Bytes bytes = tonebase::file_testing::BytesOf(*out);
-  std::ofstream file(folder / (name + "_mode" + std::to_string(mode)), std::ios::binary);
-  file.put(static_cast<char>(mode));
-  file.write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(file);
+  return WriteFile(folder / (name + (mode != 0 ? "_optimised" : "_plain")),
+                   tonebase::file_testing::BytesOf(*out));
+}
+
+// An SP-MIDI file whose MIP message claims 200 for its first channel, and whose notes make the
+// cumulative MIP of the second channel 138: all 128 keys of channel 0 and ten of channel 1 held
+// together. Phones' files carry such values; a MIP byte above 127 is legal in the message.
+Bytes SpMidiAbove127() {
+  Bytes body = {0x00, 0xF0, 0x09, 0x7F, 0x7F, 0x0B, 0x01, 0x00, 0xC8, 0x01, 0xFF, 0xF7};
+  const auto note = [&](std::uint8_t delta, std::uint8_t status, std::uint8_t key) {
+    body.insert(body.end(),
+                {delta, status, key, static_cast<std::uint8_t>(status >= 0x90 ? 100 : 0)});
+  };
+  for (int key = 0; key < 128; ++key)
+    note(0, 0x90, static_cast<std::uint8_t>(key));
+  for (int key = 60; key < 70; ++key)
+    note(0, 0x91, static_cast<std::uint8_t>(key));
+  note(0x60, 0x80, 0);
+  for (int key = 1; key < 128; ++key)
+    note(0, 0x80, static_cast<std::uint8_t>(key));
+  for (int key = 60; key < 70; ++key)
+    note(0, 0x81, static_cast<std::uint8_t>(key));
+  return MidiFile(0, 96, {body});
+}
+
+// Files whose lengths do not match what follows them, as truncated downloads and careless
+// writers leave them.
+struct LyingFile {
+  const char* name;
+  Bytes bytes;
+};
+std::vector<LyingFile> LyingChunkLengths() {
+  const Bytes notes = {0x00, 0x90, 0x3C, 0x64, 0x60, 0x80, 0x3C, 0x00};
+  Bytes long_track = FileHeader(1, 2, 96) + TrackChunk(notes) + TrackChunk(notes);
+  long_track[14 + 4 + 3] = 0xF0;  // the first chunk claims 240 bytes more than it has
+  Bytes huge_track = FileHeader(0, 1, 96) + TrackChunk(notes);
+  for (int i = 0; i < 4; ++i)
+    huge_track[14 + 4 + i] = 0xFF;  // 4 GiB announced
+  Bytes short_track = FileHeader(1, 2, 96) + TrackChunk(notes) + TrackChunk(notes);
+  short_track[14 + 4 + 3] = 5;  // ends inside the second event
+  Bytes long_header = FileHeader(1, 1, 96, 100) + TrackChunk(notes);
+  Bytes short_header = FileHeader(1, 1, 96, 2) + TrackChunk(notes);
+  Bytes more_tracks = FileHeader(1, 9, 96) + TrackChunk(notes) + TrackChunk(notes);
+  return {{"lying_track_length_long", long_track},     {"lying_track_length_4g", huge_track},
+          {"lying_track_length_short", short_track},   {"lying_header_length_long", long_header},
+          {"lying_header_length_short", short_header}, {"lying_track_count", more_tracks}};
 }
 
 // A sequence made through the interface: name, copyright, time signature, a second track.
@@ -78,5 +130,8 @@ int main(int argc, char** argv) {
       ok &= WriteSeed(folder, "random" + std::to_string(seed), *sequence, mode);
     }
   }
+  ok &= WriteFile(folder / "sp_midi_mip_above_127", SpMidiAbove127());
+  for (const LyingFile& file : LyingChunkLengths())
+    ok &= WriteFile(folder / file.name, file.bytes);
   return ok ? 0 : 1;
 }

@@ -1,31 +1,29 @@
-// libFuzzer target for loading a sequence from a stream (IPersistStream::Load): arbitrary bytes,
-// as a file would hand them. Beyond the sanitizers' checks it traps when the load answers
-// anything but S_OK or E_FAIL, when a track comes out of time order, and when what loaded does
-// not survive saving: a save (in the mode the first byte chooses) and a load must give the same
-// events, and a second save and load the same tracks and bytes.
+// libFuzzer target for the file reader alone (IPersistStream::Load): arbitrary bytes, as a file
+// would hand them. Beyond the sanitizers' checks it traps when the load answers anything but
+// S_OK or E_FAIL, or when a track comes out of time order. The round trip through the writer
+// has a target of its own (midi_round_trip_fuzzer), so that this one reaches depth fast.
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string>
-#include <vector>
 
 #include "platform/com/memory_stream.h"
-#include "tests/tonebase/sequence/midi_file_bytes.h"
 #include "tonebase/sequence/midi_sequence.h"
 
 namespace {
 
-using tonebase::CMIDISequence;
-using tonebase::file_testing::Bytes;
-using tonebase::file_testing::Texts;
+// A sequence for the whole run, never released: the library's record pools are statics made
+// after it, which go first at exit, so releasing it from a static of its own would free its
+// records into pools that are gone.
+tonebase::CMIDISequence* KeptSequence() {
+  return com::make<tonebase::CMIDISequence>().detach();
+}
 
 void Check(bool condition) {
   if (!condition) __builtin_trap();
 }
 
-void CheckTimeOrder(const CMIDISequence& sequence) {
+void CheckTimeOrder(const tonebase::CMIDISequence& sequence) {
   for (const auto& [id, track] : sequence.tracks()) {
     std::uint32_t previous = 0;
     for (auto it = track->list().begin(); !it.at_end(); ++it) {
@@ -36,79 +34,15 @@ void CheckTimeOrder(const CMIDISequence& sequence) {
   }
 }
 
-// Every event of every track, sorted; without the note-off velocities, which an optimised save
-// does not keep, and without the channels of a MIP message: reading a first track split in two
-// lists the channels of its second half, which the message may have lacked.
-Texts AllEvents(const CMIDISequence& sequence, bool optimised) {
-  Texts all;
-  for (Texts& track : tonebase::file_testing::SequenceText(sequence)) {
-    for (std::string& event : track) {
-      const std::size_t status = event.find(' ') + 1;
-      if (optimised && event[status] == '8') event.replace(event.size() - 2, 2, "00");
-      if (event.compare(status, 14, "F0 7F 7F 0B 01") == 0) event.resize(status + 14);
-      all.push_back(std::move(event));
-    }
-  }
-  std::sort(all.begin(), all.end());
-  return all;
-}
-
-com::ComPtr<CMIDISequence> Load(std::span<const std::uint8_t> bytes, std::int32_t mode,
-                                com::HRESULT* hr) {
-  auto sequence = com::make<CMIDISequence>();
-  sequence->put_OptimisedSaveMode(mode);
-  *hr = sequence->Load(com::CreateMemoryStream(bytes).get());
-  return sequence;
-}
-
-// The bytes a save writes, or nothing when the save is refused; only a sequence spanning more
-// ticks than a delta time holds may be refused (a gap between the events of a chunk may then
-// be too long).
-bool Save(CMIDISequence& sequence, Bytes* bytes) {
-  auto out = com::CreateMemoryStream();
-  const com::HRESULT hr = sequence.Save(out.get(), true);
-  std::uint32_t duration = 0;
-  sequence.get_Duration(&duration);
-  Check(hr == com::S_OK || (hr == com::E_FAIL && duration > 0x0FFFFFFF));
-  *bytes = tonebase::file_testing::BytesOf(*out);
-  return hr == com::S_OK;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return 0;
-  const std::int32_t mode = data[0] & 1;
-  const auto bytes = std::span<const std::uint8_t>(data + 1, size - 1);
-
-  com::HRESULT hr = com::S_OK;
-  const auto first = Load(bytes, mode, &hr);
+  // One sequence for every input: a load clears it before reading, and making a sequence costs
+  // more than reading a small file.
+  static tonebase::CMIDISequence* const sequence = KeptSequence();
+  auto stream = com::CreateMemoryStream(std::span<const std::uint8_t>(data, size));
+  const com::HRESULT hr = sequence->Load(stream.get());
   Check(hr == com::S_OK || hr == com::E_FAIL);
-  CheckTimeOrder(*first);
-  if (hr != com::S_OK) return 0;
-
-  tonebase::MIDITYPES type = tonebase::mtZero;
-  std::uint32_t ticks = 0;
-  first->get_PersistType(&type);
-  first->get_TicksPerQuarterNote(&ticks);
-  const bool savable = (type == tonebase::mtZero || type == tonebase::mtOne) && ticks <= 0x7FFF;
-  if (!savable) {
-    auto out = com::CreateMemoryStream();
-    Check(first->Save(out.get(), true) == com::E_FAIL && out->bytes().empty());
-    return 0;
-  }
-
-  Bytes saved;
-  if (!Save(*first, &saved)) return 0;
-  const auto second = Load(saved, mode, &hr);
-  Check(hr == com::S_OK);
-  Check(AllEvents(*second, mode != 0) == AllEvents(*first, mode != 0));
-  Bytes saved_again, saved_third;
-  Check(Save(*second, &saved_again));
-  const auto third = Load(saved_again, mode, &hr);
-  Check(hr == com::S_OK);
-  Check(tonebase::file_testing::SequenceText(*third) ==
-        tonebase::file_testing::SequenceText(*second));
-  Check(Save(*third, &saved_third) && saved_third == saved_again);
+  CheckTimeOrder(*sequence);
   return 0;
 }

@@ -16,6 +16,13 @@
 
 namespace {
 
+// A sequence for the whole run, never released: the library's record pools are statics made
+// after it, which go first at exit, so releasing it from a static of its own would free its
+// records into pools that are gone.
+tonebase::CMIDISequence* KeptSequence() {
+  return com::make<tonebase::CMIDISequence>().detach();
+}
+
 constexpr std::uint32_t kResolutions[] = {480, 96, 1, 0, 0x7FFF, 0x80000000u, 0xFFFFFFFFu};
 
 void Check(bool condition) {
@@ -38,7 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint32_t resolution = kResolutions[data[0] % std::size(kResolutions)];
   const auto bytes = std::span<const std::uint8_t>(data + 1, size - 1);
 
-  auto sequence = com::make<tonebase::CMIDISequence>();
+  // One sequence for every input: the import clears it first, and making a sequence costs more
+  // than importing a small ringtone.
+  static tonebase::CMIDISequence* const sequence = KeptSequence();
   sequence->put_TicksPerQuarterNote(resolution);
   auto stream = com::CreateMemoryStream(bytes);
   const com::HRESULT hr = sequence->ImportOtaRingtone(static_cast<com::IStream*>(stream.get()));
