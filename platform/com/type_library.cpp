@@ -163,6 +163,8 @@ HRESULT RegisterTypeLib(const TypeLibrary& library, std::string_view library_pat
                         std::string_view help_folder) {
   const std::string path =
       type_library_key(library.id(), library.major_version(), library.minor_version());
+  // Written as one; within a registration's own batch, with it.
+  registry::Batch batch(registry::Root::Classes);
   registry::Key root;
   if (const HRESULT hr = registry::Key::open(registry::Root::Classes, "", root); failed(hr))
     return hr;
@@ -173,7 +175,8 @@ HRESULT RegisterTypeLib(const TypeLibrary& library, std::string_view library_pat
   if (const HRESULT hr = version.set_string("", library.help_string()); failed(hr)) return hr;
   if (const HRESULT hr = set_default(version, "0\\linux", library_path); failed(hr)) return hr;
   if (const HRESULT hr = set_default(version, "FLAGS", "0"); failed(hr)) return hr;
-  return set_default(version, "HELPDIR", help_folder);
+  if (const HRESULT hr = set_default(version, "HELPDIR", help_folder); failed(hr)) return hr;
+  return batch.commit();
 }
 
 HRESULT UnRegisterTypeLib(const GUID& id, std::uint16_t major, std::uint16_t minor) {

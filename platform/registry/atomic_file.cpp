@@ -7,6 +7,8 @@
 #include <string>
 #include <system_error>
 
+#include "platform/files/temporary_sibling.h"
+
 namespace registry {
 namespace {
 
@@ -37,27 +39,6 @@ class TemporaryFile {
   std::string path_;
 };
 
-int write_all(int descriptor, std::string_view content) {
-  while (!content.empty()) {
-    const ssize_t written = ::write(descriptor, content.data(), content.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    content.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return 0;
-}
-
-// The rename is durable only once the folder's entry is on disk too; a failure here cannot
-// undo the rename, so it is not reported.
-void sync_folder(const std::filesystem::path& folder) {
-  const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return;
-  ::fsync(descriptor);
-  ::close(descriptor);
-}
-
 }  // namespace
 
 com::HRESULT hresult_from_system_error(int error) {
@@ -71,12 +52,14 @@ com::HRESULT write_file_atomically(const std::filesystem::path& path, std::strin
   std::filesystem::create_directories(folder, created);
   if (created) return hresult_from_system_error(created.value());
 
-  std::string pattern = path.string() + ".XXXXXX";
-  const int descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (descriptor < 0) return hresult_from_system_error(errno);
-  TemporaryFile temporary(descriptor, pattern);
+  files::remove_stale_temporaries(path);
+  std::filesystem::path temporary_path;
+  int descriptor = -1;
+  if (const int error = files::create_temporary_sibling(path, 0600, &temporary_path, &descriptor))
+    return hresult_from_system_error(error);
+  TemporaryFile temporary(descriptor, temporary_path.string());
 
-  if (const int error = write_all(temporary.descriptor(), content)) {
+  if (const int error = files::write_all(temporary.descriptor(), content)) {
     return hresult_from_system_error(error);
   }
   if (::fsync(temporary.descriptor()) != 0) return hresult_from_system_error(errno);
@@ -85,7 +68,7 @@ com::HRESULT write_file_atomically(const std::filesystem::path& path, std::strin
     return hresult_from_system_error(errno);
   }
   temporary.keep();
-  sync_folder(folder);
+  files::sync_folder(folder);
   return com::S_OK;
 }
 

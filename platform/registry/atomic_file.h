@@ -1,7 +1,8 @@
 #pragma once
 // Replaces a file's whole content so that a crash or a failure at any moment leaves either the
 // old content or the new, never a mix: the bytes go to a temporary file in the same folder,
-// reach the disk (fsync) and only then take the file's name (rename).
+// reach the disk (fsync) and only then take the file's name (rename). Temporary files that
+// dead processes left beside the file are removed first.
 
 #include <filesystem>
 #include <string_view>

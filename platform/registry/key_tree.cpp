@@ -25,6 +25,17 @@ bool is_valid_key_name(std::string_view name) {
   return true;
 }
 
+KeyNode::~KeyNode() {
+  std::vector<std::unique_ptr<KeyNode>> pending = std::move(children_);
+  while (!pending.empty()) {
+    std::unique_ptr<KeyNode> node = std::move(pending.back());
+    pending.pop_back();
+    for (std::unique_ptr<KeyNode>& child : node->children_)
+      pending.push_back(std::move(child));
+    node->children_.clear();
+  }
+}
+
 const Value* KeyNode::find_value(std::string_view name) const {
   const auto found = value_index_.find(fold_name(name));
   return found == value_index_.end() ? nullptr : &values_[found->second].value;

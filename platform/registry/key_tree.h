@@ -25,6 +25,11 @@ bool is_valid_key_name(std::string_view name);
 class KeyNode {
  public:
   explicit KeyNode(std::string name = {}) : name_(std::move(name)) {}
+  // Takes the subtree apart level by level: a tree may nest deeper than the stack would allow
+  // recursion to.
+  ~KeyNode();
+  KeyNode(const KeyNode&) = delete;
+  KeyNode& operator=(const KeyNode&) = delete;
 
   const std::string& name() const { return name_; }
 

@@ -1,5 +1,6 @@
 #include "platform/registry/reg_file.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <utility>
@@ -140,16 +141,36 @@ void append_value_line(std::string& out, const KeyNode::NamedValue& entry) {
   out += '\n';
 }
 
-void append_key(std::string& out, const KeyNode& node, const std::string& path, bool is_root) {
-  if (!is_root || !node.values().empty()) {
-    out += "\n[";
-    out += path;
-    out += "]\n";
-    for (const KeyNode::NamedValue& entry : node.values())
-      append_value_line(out, entry);
-  }
-  for (const auto& child : node.children()) {
-    append_key(out, *child, path + '\\' + child->name(), false);
+void append_key_lines(std::string& out, std::string_view path, const KeyNode& node) {
+  out += "\n[";
+  out += path;
+  out += "]\n";
+  for (const KeyNode::NamedValue& entry : node.values())
+    append_value_line(out, entry);
+}
+
+// Depth first without recursion, keeping one path that grows and shrinks with the walk.
+void append_tree(std::string& out, const KeyNode& root, std::string_view root_name) {
+  struct Frame {
+    const KeyNode* node;
+    std::size_t next_child;
+    std::size_t path_length;
+  };
+  std::string path(root_name);
+  if (!root.values().empty()) append_key_lines(out, path, root);
+  std::vector<Frame> stack{{&root, 0, path.size()}};
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next_child == top.node->children().size()) {
+      stack.pop_back();
+      continue;
+    }
+    const KeyNode& child = *top.node->children()[top.next_child++];
+    path.resize(top.path_length);
+    path += '\\';
+    path += child.name();
+    if (!child.values().empty() || child.children().empty()) append_key_lines(out, path, child);
+    stack.push_back({&child, 0, path.size()});
   }
 }
 
@@ -162,6 +183,7 @@ class LineReader {
   // The next line without its LF and a CR before it; false at the end of the text.
   bool next(std::string_view& line) {
     if (position_ >= text_.size()) return false;
+    line_start_ = position_;
     const std::size_t end = text_.find('\n', position_);
     const std::size_t stop = end == std::string_view::npos ? text_.size() : end;
     line = text_.substr(position_, stop - position_);
@@ -171,10 +193,14 @@ class LineReader {
     return true;
   }
   std::size_t number() const { return number_; }
+  // Where the line that next() gave last starts in the text.
+  std::size_t line_start() const { return line_start_; }
+  std::string_view text() const { return text_; }
 
  private:
   std::string_view text_;
   std::size_t position_ = 0;
+  std::size_t line_start_ = 0;
   std::size_t number_ = 0;
 };
 
@@ -273,9 +299,10 @@ class Parser {
   ParsedRegFile run() {
     Failure failure;
     if (!read_all(failure)) {
-      return {std::move(tree_), lines_.number() == 0 ? 1 : lines_.number(), failure.message};
+      return {std::move(tree_), lines_.number() == 0 ? 1 : lines_.number(), failure.message,
+              std::string(lines_.text().substr(unread_from_))};
     }
-    return {std::move(tree_), 0, {}};
+    return {std::move(tree_), 0, {}, {}};
   }
 
  private:
@@ -287,6 +314,7 @@ class Parser {
       return false;
     }
     while (lines_.next(line)) {
+      unread_from_ = lines_.line_start();
       line = trim(line);
       if (line.empty() || line.front() == ';') continue;
       const bool ok = line.front() == '[' ? read_key_line(line, failure)
@@ -317,6 +345,12 @@ class Parser {
     const std::size_t first_separator = path.find('\\');
     if (!equals_ignoring_case(path.substr(0, first_separator), root_name_)) {
       failure.message = "key line does not start with " + std::string(root_name_);
+      return false;
+    }
+    // Counted before any key is made, so that a refused line adds nothing to the tree.
+    const auto depth = static_cast<std::size_t>(std::count(path.begin(), path.end(), '\\'));
+    if (depth > kMaxKeyDepth) {
+      failure.message = "keys nested deeper than " + std::to_string(kMaxKeyDepth) + " levels";
       return false;
     }
     KeyNode* node = tree_.get();
@@ -421,6 +455,7 @@ class Parser {
   std::string_view root_name_;
   std::unique_ptr<KeyNode> tree_;
   KeyNode* current_ = nullptr;
+  std::size_t unread_from_ = 0;
 };
 
 }  // namespace
@@ -436,10 +471,15 @@ ParsedRegFile parse_reg_file(std::string_view text, std::string_view root_name) 
   return Parser(text, root_name).run();
 }
 
-std::string format_reg_file(const KeyNode& tree, std::string_view root_name) {
+std::string format_reg_file(const KeyNode& tree, std::string_view root_name,
+                            std::string_view unread) {
   std::string out(kRegFileHeader);
   out += '\n';
-  append_key(out, tree, std::string(root_name), true);
+  append_tree(out, tree, root_name);
+  if (!unread.empty()) {
+    out += '\n';
+    out += unread;
+  }
   return out;
 }
 

@@ -25,14 +25,22 @@ struct ParsedRegFile {
   std::unique_ptr<KeyNode> tree;  // never null: everything read before any error
   std::size_t error_line = 0;     // 1-based line where reading stopped; 0 when all was read
   std::string error;              // what was wrong on that line
+  // The text from the start of that line (of the value it continues) to the end, as it stands;
+  // empty when all was read.
+  std::string unread;
 };
 
 // Reads `text` up to its first malformed line. Accepts a UTF-8 byte order mark, CR/LF line
 // ends, a missing final newline, blank lines, ";" comments and hex lists continued with a
-// trailing backslash. Key lines must name `root_name` (in any case) as their first part.
+// trailing backslash. Key lines must name `root_name` (in any case) as their first part and
+// nest at most kMaxKeyDepth keys below it.
 ParsedRegFile parse_reg_file(std::string_view text, std::string_view root_name);
 
-// The whole tree as file text, LF line ends. The root key gets a line only when it holds values.
-std::string format_reg_file(const KeyNode& tree, std::string_view root_name);
+// The whole tree as file text, LF line ends, then `unread` as it stands: a file's rest that
+// could not be read is kept for its owner to mend, after everything that was read. A key gets
+// a line when it holds values or has no subkeys; the lines of its subkeys make it otherwise,
+// so each path is written once and the text grows in step with the tree.
+std::string format_reg_file(const KeyNode& tree, std::string_view root_name,
+                            std::string_view unread = {});
 
 }  // namespace registry

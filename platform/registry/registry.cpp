@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <span>
 #include <utility>
 
 #include "platform/registry/atomic_file.h"
@@ -23,11 +25,53 @@ namespace {
 // Far beyond any real registry; a bigger file is refused rather than read into memory.
 constexpr off_t kMaxFileSize = 64 * 1024 * 1024;
 
+// One change as this process made it, kept so that it can be applied again to the file as
+// another process left it.
+struct Change {
+  enum class Kind { CreateKey, SetValue, DeleteValue, DeleteSubtree };
+  Kind kind;
+  std::vector<std::string> parts;  // the key's path from the root
+  std::string name;                // of the value
+  Value value;
+};
+
+// Tells whether a file is still the one that was read: a replacement has another inode, and a
+// rewrite in place another size or time.
+struct FileStamp {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  std::int64_t modified = 0;  // nanoseconds
+  std::int64_t changed = 0;
+
+  friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+FileStamp stamp_of(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return {};
+  const auto nanoseconds = [](const timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+  };
+  return {true,
+          info.st_dev,
+          info.st_ino,
+          info.st_size,
+          nanoseconds(info.st_mtim),
+          nanoseconds(info.st_ctim)};
+}
+
 struct RootState {
-  std::unique_ptr<KeyNode> tree;
+  std::unique_ptr<KeyNode> tree;  // the file as read, with this process's unwritten changes
   bool loaded = false;
+  FileStamp stamp;     // of the file the tree was read from
+  std::string unread;  // the file's text from its first unreadable line on, kept as it stands
   // Set when the file exists but could not be read: writing would then destroy what it holds.
   com::HRESULT unreadable = com::S_OK;
+  int batch_depth = 0;
+  bool batch_failed = false;
+  std::vector<Change> pending;  // the open batch's changes, applied to `tree` already
 };
 
 struct State {
@@ -80,28 +124,70 @@ int read_file(const std::filesystem::path& path, std::string& text) {
   return error;
 }
 
+KeyNode* find_node(KeyNode& tree, std::span<const std::string> parts) {
+  KeyNode* node = &tree;
+  for (const std::string& part : parts) {
+    node = node->find_child(part);
+    if (node == nullptr) return nullptr;
+  }
+  return node;
+}
+
+com::HRESULT apply(KeyNode& tree, const Change& change) {
+  if (change.kind == Change::Kind::CreateKey) {
+    KeyNode* node = &tree;
+    for (const std::string& part : change.parts)
+      node = &node->child(part);
+    return com::S_OK;
+  }
+  if (change.kind == Change::Kind::DeleteSubtree) {
+    if (change.parts.empty()) return com::E_INVALIDARG;
+    KeyNode* parent = find_node(tree, std::span(change.parts).first(change.parts.size() - 1));
+    if (parent == nullptr || !parent->detach_child(change.parts.back()).second) return kNotFound;
+    return com::S_OK;
+  }
+  KeyNode* node = find_node(tree, change.parts);
+  if (node == nullptr) return kNotFound;
+  if (change.kind == Change::Kind::SetValue) {
+    node->set_value(change.name, change.value);
+    return com::S_OK;
+  }
+  return node->remove_value(change.name).first == KeyNode::npos ? kNotFound : com::S_OK;
+}
+
+// Reads the tree from the file; the changes of an open batch are made again on what it holds.
 void load(const std::string& folder, Root root, RootState& slot) {
   const std::filesystem::path path = file_path(folder, root);
   slot.loaded = true;
   slot.unreadable = com::S_OK;
+  slot.unread.clear();
+  slot.stamp = stamp_of(path);
+  slot.tree = std::make_unique<KeyNode>();
   std::string text;
   if (const int error = read_file(path, text)) {
-    slot.tree = std::make_unique<KeyNode>();
-    if (error == ENOENT || error == ENOTDIR) return;  // nothing stored yet
-    slot.unreadable = hresult_from_system_error(error);
-    warn(path, std::string("cannot be read (") + std::strerror(error) + "); it is left untouched");
-    return;
+    if (error == ENOENT || error == ENOTDIR) {
+      slot.stamp = {};
+    } else {
+      slot.unreadable = hresult_from_system_error(error);
+      warn(path,
+           std::string("cannot be read (") + std::strerror(error) + "); it is left untouched");
+    }
+  } else {
+    ParsedRegFile parsed = parse_reg_file(text, root_key_name(root));
+    if (parsed.error_line != 0) {
+      // Reported on every reading of the file, until its owner mends the line.
+      warn(path, "line " + std::to_string(parsed.error_line) + ": " + parsed.error +
+                     "; it and the rest of the file are kept as they are but not read");
+    }
+    slot.tree = std::move(parsed.tree);
+    slot.unread = std::move(parsed.unread);
   }
-  ParsedRegFile parsed = parse_reg_file(text, root_key_name(root));
-  if (parsed.error_line != 0) {
-    warn(path, "line " + std::to_string(parsed.error_line) + ": " + parsed.error +
-                   "; the rest of the file is ignored");
-  }
-  slot.tree = std::move(parsed.tree);
+  for (const Change& change : slot.pending)
+    apply(*slot.tree, change);
 }
 
-// The tree of `root`, read on first use and read again when the configured folder changed.
-// The caller holds the lock.
+// The tree of `root`, read on first use, when the configured folder changed and when another
+// process has replaced the file since. The caller holds the lock.
 RootState& root_state(Root root) {
   State& all = state();
   const std::string folder = config_dir();
@@ -111,14 +197,75 @@ RootState& root_state(Root root) {
       slot = RootState{};
   }
   RootState& slot = all.roots[root == Root::Classes ? 1 : 0];
-  if (!slot.loaded) load(folder, root, slot);
+  if (!slot.loaded || stamp_of(file_path(folder, root)) != slot.stamp) load(folder, root, slot);
   return slot;
 }
 
-com::HRESULT save(Root root, const RootState& slot) {
-  if (com::failed(slot.unreadable)) return slot.unreadable;
-  return write_file_atomically(file_path(state().folder, root),
-                               format_reg_file(*slot.tree, root_key_name(root)));
+// Holds the advisory lock that every writer of one file takes, on "<file>.lock" beside it:
+// the file itself is replaced by each write, so it cannot carry the lock.
+class WriterLock {
+ public:
+  WriterLock() = default;
+  ~WriterLock() {
+    if (descriptor_ >= 0) ::close(descriptor_);  // which releases the lock
+  }
+  WriterLock(const WriterLock&) = delete;
+  WriterLock& operator=(const WriterLock&) = delete;
+
+  com::HRESULT acquire(const std::filesystem::path& file) {
+    std::error_code error;
+    std::filesystem::create_directories(file.parent_path(), error);
+    if (error) return hresult_from_system_error(error.value());
+    const std::filesystem::path lock = file.string() + ".lock";
+    descriptor_ = ::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (descriptor_ < 0) return hresult_from_system_error(errno);
+    while (::flock(descriptor_, LOCK_EX) != 0) {
+      if (errno != EINTR) return hresult_from_system_error(errno);
+    }
+    return com::S_OK;
+  }
+
+ private:
+  int descriptor_ = -1;
+};
+
+// Under the writers' lock: reads the file as it is now, makes `changes` on it and writes it
+// back. The answer is the first change's refusal (nothing is then written) or the write's
+// result; `strict` false lets the changes of a batch that no longer fit (their key was deleted
+// meanwhile) fall away. After a failure the tree is read again on next use.
+com::HRESULT write_changes(Root root, RootState& slot, std::span<const Change> changes,
+                           bool strict) {
+  const std::string& folder = state().folder;
+  const std::filesystem::path path = file_path(folder, root);
+  WriterLock lock;
+  com::HRESULT hr = lock.acquire(path);
+  if (com::succeeded(hr)) {
+    slot.pending.clear();
+    load(folder, root, slot);
+    hr = slot.unreadable;
+  }
+  for (const Change& change : changes) {
+    if (com::failed(hr)) break;
+    const com::HRESULT applied = apply(*slot.tree, change);
+    if (strict) hr = applied;
+  }
+  if (com::succeeded(hr)) {
+    hr = write_file_atomically(path, format_reg_file(*slot.tree, root_key_name(root), slot.unread));
+  }
+  if (com::succeeded(hr)) {
+    slot.stamp = stamp_of(path);
+  } else {
+    slot.loaded = false;
+  }
+  return hr;
+}
+
+// Makes one change: at once, or within the open batch.
+com::HRESULT change(Root root, RootState& slot, Change change) {
+  if (slot.batch_depth == 0) return write_changes(root, slot, std::span(&change, 1), true);
+  const com::HRESULT hr = apply(*slot.tree, change);
+  if (com::succeeded(hr)) slot.pending.push_back(std::move(change));
+  return hr;
 }
 
 com::HRESULT split_path(std::string_view path, std::vector<std::string>& parts) {
@@ -128,18 +275,10 @@ com::HRESULT split_path(std::string_view path, std::vector<std::string>& parts) 
     const std::string_view part = path.substr(0, separator);
     if (!is_valid_key_name(part)) return com::E_INVALIDARG;
     parts.emplace_back(part);
+    if (parts.size() > kMaxKeyDepth) return kKeyTooDeep;
     if (separator == std::string_view::npos) return com::S_OK;
     path.remove_prefix(separator + 1);
   }
-}
-
-KeyNode* find_node(KeyNode& tree, const std::vector<std::string>& parts) {
-  KeyNode* node = &tree;
-  for (const std::string& part : parts) {
-    node = node->find_child(part);
-    if (node == nullptr) return nullptr;
-  }
-  return node;
 }
 
 bool is_valid_type(ValueType type) {
@@ -211,35 +350,30 @@ namespace {
 // Opens or creates `relative` below the key at `base` (which must exist) in `root`.
 com::HRESULT open_or_create(Root root, const std::vector<std::string>& base,
                             std::string_view relative, bool create, std::vector<std::string>& out) {
-  std::vector<std::string> added;
-  if (const com::HRESULT hr = split_path(relative, added); com::failed(hr)) return hr;
+  std::vector<std::string> parts = base;
+  if (const com::HRESULT hr = split_path(relative, parts); com::failed(hr)) return hr;
   std::lock_guard lock(state().mutex);
   RootState& slot = root_state(root);
-  KeyNode* node = find_node(*slot.tree, base);
-  if (node == nullptr) return kNotFound;
-  out = base;
-  KeyNode* first_new_parent = nullptr;
-  std::string first_new_name;
-  for (const std::string& part : added) {
-    KeyNode* next = node->find_child(part);
-    if (next == nullptr) {
-      if (!create) return kNotFound;
-      if (first_new_parent == nullptr) {
-        first_new_parent = node;
-        first_new_name = part;
-      }
-      next = &node->child(part);
-    }
-    out.push_back(next->name());
-    node = next;
-  }
-  if (first_new_parent != nullptr) {
-    if (const com::HRESULT hr = save(root, slot); com::failed(hr)) {
-      first_new_parent->detach_child(first_new_name);
+  if (find_node(*slot.tree, base) == nullptr) return kNotFound;
+  if (find_node(*slot.tree, parts) == nullptr) {
+    if (!create) return kNotFound;
+    if (const com::HRESULT hr = change(root, slot, {Change::Kind::CreateKey, parts, {}, {}});
+        com::failed(hr))
       return hr;
-    }
+  }
+  // The spelling the keys have in the tree, which may be another process's.
+  out.clear();
+  KeyNode* node = slot.tree.get();
+  for (const std::string& part : parts) {
+    node = node == nullptr ? nullptr : node->find_child(part);
+    out.push_back(node == nullptr ? part : node->name());
   }
   return com::S_OK;
+}
+
+// The node of the handle's key in a fresh view of its tree, or null; the caller holds the lock.
+KeyNode* node_of(Root root, const std::vector<std::string>& parts) {
+  return find_node(*root_state(root).tree, parts);
 }
 
 }  // namespace
@@ -313,26 +447,14 @@ com::HRESULT Key::set_value(std::string_view name, const Value& value) const {
   if (value.type == ValueType::Dword && value.data.size() != 4) return com::E_INVALIDARG;
   std::lock_guard lock(state().mutex);
   RootState& slot = root_state(handle_->root);
-  KeyNode* node = find_node(*slot.tree, handle_->parts);
-  if (node == nullptr) return kNotFound;
-  std::optional<Value> old;
-  if (const Value* existing = node->find_value(name)) old = *existing;
-  node->set_value(name, value);
-  const com::HRESULT hr = save(handle_->root, slot);
-  if (com::failed(hr)) {
-    if (old)
-      node->set_value(name, std::move(*old));
-    else
-      node->remove_value(name);
-  }
-  return hr;
+  return change(handle_->root, slot,
+                {Change::Kind::SetValue, handle_->parts, std::string(name), value});
 }
 
 std::optional<Value> Key::query(std::string_view name) const {
   if (!handle_) return std::nullopt;
   std::lock_guard lock(state().mutex);
-  RootState& slot = root_state(handle_->root);
-  const KeyNode* node = find_node(*slot.tree, handle_->parts);
+  const KeyNode* node = node_of(handle_->root, handle_->parts);
   if (node == nullptr) return std::nullopt;
   const Value* value = node->find_value(name);
   if (value == nullptr) return std::nullopt;
@@ -353,41 +475,26 @@ com::HRESULT Key::delete_value(std::string_view name) const {
   if (!handle_) return com::E_HANDLE;
   std::lock_guard lock(state().mutex);
   RootState& slot = root_state(handle_->root);
-  KeyNode* node = find_node(*slot.tree, handle_->parts);
-  if (node == nullptr) return kNotFound;
-  auto [position, entry] = node->remove_value(name);
-  if (position == KeyNode::npos) return kNotFound;
-  const com::HRESULT hr = save(handle_->root, slot);
-  if (com::failed(hr)) node->insert_value(position, std::move(entry));
-  return hr;
+  return change(handle_->root, slot,
+                {Change::Kind::DeleteValue, handle_->parts, std::string(name), {}});
 }
 
 com::HRESULT Key::delete_subtree(std::string_view path) const {
   if (!handle_) return com::E_HANDLE;
   if (path.empty()) return com::E_INVALIDARG;
-  std::vector<std::string> parts;
+  std::vector<std::string> parts = handle_->parts;
   if (const com::HRESULT hr = split_path(path, parts); com::failed(hr)) return hr;
-  const std::string name = parts.back();
-  parts.pop_back();
   std::lock_guard lock(state().mutex);
   RootState& slot = root_state(handle_->root);
-  KeyNode* node = find_node(*slot.tree, handle_->parts);
-  if (node == nullptr) return kNotFound;
-  KeyNode* parent = find_node(*node, parts);
-  if (parent == nullptr) return kNotFound;
-  auto [position, detached] = parent->detach_child(name);
-  if (!detached) return kNotFound;
-  const com::HRESULT hr = save(handle_->root, slot);
-  if (com::failed(hr)) parent->insert_child(position, std::move(detached));
-  return hr;
+  if (find_node(*slot.tree, handle_->parts) == nullptr) return kNotFound;
+  return change(handle_->root, slot, {Change::Kind::DeleteSubtree, std::move(parts), {}, {}});
 }
 
 std::vector<std::string> Key::value_names() const {
   std::vector<std::string> names;
   if (!handle_) return names;
   std::lock_guard lock(state().mutex);
-  RootState& slot = root_state(handle_->root);
-  const KeyNode* node = find_node(*slot.tree, handle_->parts);
+  const KeyNode* node = node_of(handle_->root, handle_->parts);
   if (node == nullptr) return names;
   names.reserve(node->values().size());
   for (const KeyNode::NamedValue& entry : node->values())
@@ -399,13 +506,49 @@ std::vector<std::string> Key::subkey_names() const {
   std::vector<std::string> names;
   if (!handle_) return names;
   std::lock_guard lock(state().mutex);
-  RootState& slot = root_state(handle_->root);
-  const KeyNode* node = find_node(*slot.tree, handle_->parts);
+  const KeyNode* node = node_of(handle_->root, handle_->parts);
   if (node == nullptr) return names;
   names.reserve(node->children().size());
   for (const auto& child : node->children())
     names.push_back(child->name());
   return names;
+}
+
+// ---- Batch ----
+
+Batch::Batch(Root root) : root_(root) {
+  std::lock_guard lock(state().mutex);
+  RootState& slot = root_state(root_);
+  if (slot.batch_depth++ == 0) slot.batch_failed = false;
+}
+
+Batch::~Batch() {
+  if (!open_) return;
+  std::lock_guard lock(state().mutex);
+  RootState& slot = root_state(root_);
+  if (--slot.batch_depth > 0) {
+    slot.batch_failed = true;
+    return;
+  }
+  // Dropped: the next use reads the file as it is.
+  slot.pending.clear();
+  slot.loaded = false;
+}
+
+com::HRESULT Batch::commit() {
+  if (!open_) return com::E_UNEXPECTED;
+  open_ = false;
+  std::lock_guard lock(state().mutex);
+  RootState& slot = root_state(root_);
+  if (--slot.batch_depth > 0) return com::S_OK;
+  if (slot.batch_failed) {
+    slot.pending.clear();
+    slot.loaded = false;
+    return com::E_ABORT;
+  }
+  if (slot.pending.empty()) return com::S_OK;
+  const std::vector<Change> changes = std::move(slot.pending);
+  return write_changes(root_, slot, changes, false);
 }
 
 // ---- process-wide ----

@@ -1,9 +1,14 @@
 #pragma once
 // The registry: a tree of keys holding typed values, one tree for the current user (settings,
 // recent files, window layout) and one for classes (component registration). Each tree is kept
-// in a text file in the registry export format, loaded once per process on first use and
-// rewritten atomically after every change. All functions may be called from any thread.
+// in a text file in the registry export format, read on first use and again whenever another
+// process has replaced it. Several processes share the files: every write takes an advisory
+// lock (flock on "<file>.lock" beside it), reads the file again, applies this process's
+// changes to what it holds now and replaces it atomically, so that no process undoes another's
+// changes. Changes made together go into one write through a Batch. All functions may be
+// called from any thread.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -23,6 +28,12 @@ enum class ValueType : std::uint32_t { String = 1, ExpandString = 2, Binary = 3,
 
 // A missing key or value: the platform's "file not found" (0x80070002).
 inline constexpr com::HRESULT kNotFound = com::hresult_from_errno(2);
+
+// Keys nest at most this many levels below their root. A deeper path is refused with
+// kKeyTooDeep, the platform's "the configuration registry key is invalid" (0x800703F2), and a
+// deeper key line in a file ends its reading there (see the file format in reg_file.h).
+inline constexpr std::size_t kMaxKeyDepth = 512;
+inline constexpr com::HRESULT kKeyTooDeep = com::make_hresult(0x800703F2);
 
 // A value as stored: its type and its raw bytes. Strings are UTF-8 bytes that end with one zero
 // byte; a DWORD is four bytes, little-endian.
@@ -59,7 +70,7 @@ class Key {
 
   // Opens an existing key; `path` is relative to the root, parts separated by backslashes,
   // matched without regard to case. The empty path is the root itself. kNotFound when a part
-  // is missing, E_INVALIDARG for an empty part ("a\\\\b").
+  // is missing, E_INVALIDARG for an empty part ("a\\\\b"), kKeyTooDeep beyond kMaxKeyDepth.
   static com::HRESULT open(Root root, std::string_view path, Key& key);
   // Opens the key, creating it and any missing parents (keeping the spelling given here).
   static com::HRESULT create(Root root, std::string_view path, Key& key);
@@ -74,8 +85,9 @@ class Key {
   std::string path() const;
 
   // Setting a value replaces any value of that name (matched without regard to case) and is
-  // written to disk before the call returns; when writing fails the change is undone and the
-  // failure returned (E_ACCESSDENIED, or the system error as 0x8007xxxx). The empty name is
+  // written to disk before the call returns (or when the open Batch commits); when writing
+  // fails the change is undone and the failure returned (E_ACCESSDENIED, or the system error
+  // as 0x8007xxxx). The empty name is
   // the key's default value. Value names may hold any bytes.
   com::HRESULT set_dword(std::string_view name, std::uint32_t number) const;
   com::HRESULT set_string(std::string_view name, std::string_view text,
@@ -104,6 +116,27 @@ class Key {
   struct Handle;
   explicit Key(std::shared_ptr<Handle> handle);
   std::shared_ptr<Handle> handle_;
+};
+
+// Changes to one root made while a batch of it is open, from any thread, are kept in memory
+// (reads see them at once) and written together, under one lock and in one write, when the
+// outermost batch commits. A batch that ends without commit drops them all; a nested batch
+// that does so makes the outermost commit drop them too and answer E_ABORT.
+class Batch {
+ public:
+  explicit Batch(Root root);
+  ~Batch();
+  Batch(const Batch&) = delete;
+  Batch& operator=(const Batch&) = delete;
+
+  // Writes the changes made since the outermost batch opened; a nested batch leaves that to
+  // the outermost and answers S_OK. On a failed write nothing of the batch is kept, in the
+  // file or in memory. A batch commits once; later calls answer E_UNEXPECTED.
+  com::HRESULT commit();
+
+ private:
+  Root root_;
+  bool open_ = true;
 };
 
 // Drops both trees from memory; the next use reads the files again. The trees are also re-read

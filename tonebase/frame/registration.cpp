@@ -120,6 +120,9 @@ com::HRESULT WriteClass(const Key& root, const CreatableClass& c, std::string_vi
 
 com::HRESULT RegisterServer(std::string_view library_path) {
   const SystemLocaleScope locale;
+  // One write for the whole registration: other processes see the library registered whole or
+  // not at all, and a failure leaves the registry as it was.
+  registry::Batch batch(registry::Root::Classes);
   com::HRESULT hr = com::S_OK;
   const Key root = ClassesRoot(&hr);
   if (com::failed(hr)) return hr;
@@ -128,11 +131,14 @@ com::HRESULT RegisterServer(std::string_view library_path) {
     if (hr = WriteClass(root, c, library_path); com::failed(hr)) return hr;
   }
   const std::string help_folder = std::filesystem::path(library_path).parent_path().string();
-  return com::RegisterTypeLib(TonebaseTypeLibrary(), library_path, help_folder);
+  if (hr = com::RegisterTypeLib(TonebaseTypeLibrary(), library_path, help_folder); com::failed(hr))
+    return hr;
+  return batch.commit();
 }
 
 com::HRESULT UnregisterServer() {
   const SystemLocaleScope locale;
+  registry::Batch batch(registry::Root::Classes);
   com::HRESULT hr = com::S_OK;
   const Key root = ClassesRoot(&hr);
   if (com::failed(hr)) return hr;
@@ -149,6 +155,8 @@ com::HRESULT UnregisterServer() {
                               kTypeLibraryMinorVersion));
   step(RemoveKey(root, ApplicationKey()));
   step(RemoveKey(root, ApplicationModuleKey()));
+  // What could be removed is removed, as before a failing step.
+  step(batch.commit());
   return first;
 }
 

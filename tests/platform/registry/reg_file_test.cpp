@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,8 +43,6 @@ TEST(RegFile, WritesTheExportFormat) {
   const std::string expected =
       "Windows Registry Editor Version 5.00\n"
       "\n"
-      "[HKEY_CURRENT_USER\\Software]\n"
-      "\n"
       "[HKEY_CURRENT_USER\\Software\\Fenwright]\n"
       "\"Wide\"=hex:ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,ab,\\\n"
       "  ab,ab,ab,ab,ab,ab,ab,ab\n"
@@ -60,6 +59,70 @@ TEST(RegFile, WritesTheExportFormat) {
       "\n"
       "[HKEY_CURRENT_USER\\Software\\Fenwright\\Ringsmith Studio\\Recent Document List]\n";
   EXPECT_EQ(format_reg_file(tree, kUser), expected);
+}
+
+TEST(RegFile, DeepTreesAreWrittenAndDestroyedWithoutRecursionAndEachPathOnce) {
+  // Far deeper than a file may nest: the writer and the destructor must not recurse.
+  constexpr int kLevels = 200000;
+  auto tree = std::make_unique<KeyNode>();
+  KeyNode* node = tree.get();
+  for (int i = 0; i < kLevels; ++i)
+    node = &node->child("k");
+  node->set_value("v", Value::dword(1));
+  const std::string text = format_reg_file(*tree, kUser);
+  // One key line holding the whole path: the text grows with the depth, not its square.
+  EXPECT_EQ(std::count(text.begin(), text.end(), '['), 1);
+  EXPECT_LT(text.size(), 2u * kLevels + 200);
+  tree.reset();
+}
+
+TEST(RegFile, KeyLinesDeeperThanTheBoundEndTheReading) {
+  std::string deep = "[HKEY_CURRENT_USER";
+  for (std::size_t i = 0; i <= kMaxKeyDepth; ++i)
+    deep += "\\k";
+  deep += "]\n";
+  std::string at_bound = "[HKEY_CURRENT_USER";
+  for (std::size_t i = 0; i < kMaxKeyDepth; ++i)
+    at_bound += "\\k";
+  at_bound += "]\n\"v\"=dword:00000001\n";
+  const std::string rest = deep + "\n[HKEY_CURRENT_USER\\After]\n\"x\"=\"y\"\n";
+  const std::string text = std::string(kRegFileHeader) + "\n\n" + at_bound + "\n" + rest;
+  const ParsedRegFile parsed = parse_reg_file(text, kUser);
+  EXPECT_NE(parsed.error.find("deeper than 512"), std::string::npos) << parsed.error;
+  EXPECT_EQ(parsed.unread, rest);
+  // The key at the bound is read; nothing of the refused line is made.
+  const KeyNode* node = parsed.tree.get();
+  for (std::size_t i = 0; i < kMaxKeyDepth && node != nullptr; ++i)
+    node = node->find_child("k");
+  ASSERT_NE(node, nullptr);
+  EXPECT_NE(node->find_value("v"), nullptr);
+  EXPECT_TRUE(node->children().empty());
+}
+
+TEST(RegFile, TheUnreadRestIsKeptAsItStandsAfterWhatWasRead) {
+  const struct {
+    const char* what;
+    std::string bad;
+  } cases[] = {
+      {"a broken text", "\"b\"=\"no closing quote\n"},
+      {"a hex list cut short", "\"b\"=hex:01,02,\\\n  0x\n"},
+      {"an unknown line", "garbage \x89PNG\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string rest = c.bad + "\n[HKEY_CURRENT_USER\\Later]\r\n\"c\"=dword:00000003\r\n";
+    const std::string text = std::string(kRegFileHeader) +
+                             "\n\n[HKEY_CURRENT_USER\\First]\n\"a\"=dword:00000001\n" + rest;
+    const ParsedRegFile parsed = parse_reg_file(text, kUser);
+    ASSERT_NE(parsed.error_line, 0u);
+    EXPECT_EQ(parsed.unread, rest);
+    const std::string written = format_reg_file(*parsed.tree, kUser, parsed.unread);
+    EXPECT_EQ(written.substr(written.size() - rest.size()), rest);
+    // Read again, the file gives the same tree and the same rest.
+    const ParsedRegFile again = parse_reg_file(written, kUser);
+    EXPECT_EQ(again.unread, rest);
+    EXPECT_EQ(format_reg_file(*again.tree, kUser), format_reg_file(*parsed.tree, kUser));
+  }
 }
 
 TEST(RegFile, FormatThenParseGivesTheSameTree) {

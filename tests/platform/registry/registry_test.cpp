@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -290,15 +292,255 @@ TEST_F(RegistryTest, GarbledFileIsReadUpToTheBadLineWithOneWarning) {
       << warnings;
   EXPECT_EQ(std::count(warnings.begin(), warnings.end(), '\n'), 1) << warnings;
 
-  // Values set afterwards go in beside what was read.
+  // Values set afterwards go in beside what was read; the unread rest stays as it was, for its
+  // owner to mend, and is reported again.
   ASSERT_EQ(key.set_string("Phone Profile Path", "/p/Nokia.ini"), com::S_OK);
+  const std::string rest =
+      "\"Phone Profile Path\"=\"/p/Nokia.ini\r\n"
+      "\"Undo History Size\"=dword:00000009\r\n"
+      "\x89PNG\x00\x1A garbage\r\n"s;
+  const std::string text = read_text("user.reg");
+  EXPECT_EQ(text.substr(text.size() - rest.size()), rest);
   reload();
   ::testing::internal::CaptureStderr();
   Key again;
   ASSERT_EQ(Key::open(Root::CurrentUser, kStudio, again), com::S_OK);
   EXPECT_EQ(again.query_dword("Max Poly"), 16u);
   EXPECT_EQ(again.query_string("Phone Profile Path"), "/p/Nokia.ini");
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("kept as they are"), std::string::npos);
+}
+
+TEST_F(RegistryTest, WritesNeverLoseWhatFollowsAnUnreadableLine) {
+  const std::string rest =
+      "\"Half\"=hex:01,0\n"
+      "\n"
+      "[HKEY_CURRENT_USER\\Software\\Fenwright\\Ringsmith Studio\\Recent Document List]\n"
+      "\"File1\"=\"/home/ann/tune.mid\"\n";
+  write_text("user.reg",
+             "Windows Registry Editor Version 5.00\n\n"
+             "[HKEY_CURRENT_USER\\Software\\Fenwright\\Ringsmith Studio]\n"
+             "\"Max Poly\"=dword:00000010\n\n"
+             "[HKEY_CURRENT_USER\\Software\\Broken]\n" +
+                 rest);
+  ::testing::internal::CaptureStderr();
+  Key key, created;
+  ASSERT_EQ(Key::open(Root::CurrentUser, kStudio, key), com::S_OK);
+  // Every kind of write, each followed by a fresh reading of the file.
+  ASSERT_EQ(key.set_dword("Max Poly", 20), com::S_OK);
+  ASSERT_EQ(key.create_subkey("Dock Status", created), com::S_OK);
+  ASSERT_EQ(key.delete_value("Max Poly"), com::S_OK);
+  ASSERT_EQ(key.delete_subtree("Dock Status"), com::S_OK);
+  ::testing::internal::GetCapturedStderr();
+  const std::string text = read_text("user.reg");
+  ASSERT_GE(text.size(), rest.size());
+  EXPECT_EQ(text.substr(text.size() - rest.size()), rest);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '['), 3) << text;
+}
+
+TEST_F(RegistryTest, DeepNestingIsRefusedWithAClearErrorAndTheFileUntouched) {
+  Key key;
+  ASSERT_EQ(Key::create(Root::CurrentUser, kStudio, key), com::S_OK);
+  ASSERT_EQ(key.set_dword("Max Poly", 24), com::S_OK);
+  const std::string old_file = read_text("user.reg");
+  std::string deep = "k";
+  for (std::size_t i = 1; i <= kMaxKeyDepth; ++i)
+    deep += "\\k";
+  Key refused;
+  EXPECT_EQ(Key::create(Root::CurrentUser, deep, refused), kKeyTooDeep);
+  EXPECT_EQ(key.create_subkey(deep, refused), kKeyTooDeep);
+  EXPECT_EQ(Key::open(Root::CurrentUser, deep, refused), kKeyTooDeep);
+  EXPECT_EQ(read_text("user.reg"), old_file);
+  EXPECT_EQ(key.subkey_names(), std::vector<std::string>{});
+
+  // At the bound, a key is made and read back.
+  const std::string at_bound = deep.substr(2);
+  ASSERT_EQ(Key::create(Root::CurrentUser, at_bound, key), com::S_OK);
+  ASSERT_EQ(key.set_dword("deep", 1), com::S_OK);
+  reload();
+  ASSERT_EQ(Key::open(Root::CurrentUser, at_bound, key), com::S_OK);
+  EXPECT_EQ(key.query_dword("deep"), 1u);
+}
+
+TEST_F(RegistryTest, AFileNestedAMillionLevelsIsReadAndWrittenWithoutGrowing) {
+  // 2 MB on one line: a stack overflow when the tree was taken apart, and a file squared in
+  // size by the next write, before.
+  std::string line = "[HKEY_CURRENT_USER";
+  for (int i = 0; i < 1000000; ++i)
+    line += "\\a";
+  line += "]\n";
+  write_text("user.reg", "Windows Registry Editor Version 5.00\n\n" + line);
+  ::testing::internal::CaptureStderr();
+  Key key;
+  ASSERT_EQ(Key::create(Root::CurrentUser, kStudio, key), com::S_OK);
+  ASSERT_EQ(key.set_dword("Max Poly", 24), com::S_OK);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("deeper than 512 levels"),
+            std::string::npos);
+  const std::string text = read_text("user.reg");
+  EXPECT_LT(text.size(), line.size() + 200);
+  EXPECT_EQ(text.substr(text.size() - line.size()), line);
+  reload();
+}
+
+TEST_F(RegistryTest, TwoProcessesSettingValuesTogetherKeepEveryValue) {
+  constexpr int kValues = 200;
+  Key key;
+  ASSERT_EQ(Key::create(Root::CurrentUser, kStudio, key), com::S_OK);
+  std::vector<pid_t> children;
+  for (const char* prefix : {"a", "b"}) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int failures = 0;
+      for (int i = 0; i < kValues; ++i) {
+        failures +=
+            com::failed(key.set_dword(prefix + std::to_string(i), static_cast<std::uint32_t>(i)));
+      }
+      ::_exit(failures == 0 ? 0 : 1);
+    }
+    children.push_back(child);
+  }
+  for (const pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  // Seen without a reload: the file was replaced since this process read it.
+  EXPECT_EQ(key.value_names().size(), 2u * kValues);
+  reload();
+  EXPECT_EQ(key.value_names().size(), 2u * kValues);
+  EXPECT_EQ(key.query_dword("b199"), 199u);
+}
+
+// Counts the times the file of `name` in `folder` is replaced, the versions other processes
+// can see, while the object lives.
+class ReplacementCounter {
+ public:
+  ReplacementCounter(const fs::path& folder, std::string name) : name_(std::move(name)) {
+    descriptor_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ::inotify_add_watch(descriptor_, folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
+  }
+  ~ReplacementCounter() { ::close(descriptor_); }
+  int count() {
+    alignas(inotify_event) char buffer[64 * 1024];
+    while (true) {
+      const ssize_t got = ::read(descriptor_, buffer, sizeof buffer);
+      if (got <= 0) return count_;
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if ((event->mask & IN_MOVED_TO) && event->len > 0 && name_ == event->name) ++count_;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  }
+
+ private:
+  std::string name_;
+  int descriptor_ = -1;
+  int count_ = 0;
+};
+
+TEST_F(RegistryTest, ABatchWritesItsChangesOnceWhenItCommits) {
+  Key studio;
+  ASSERT_EQ(Key::create(Root::CurrentUser, kStudio, studio), com::S_OK);
+  const std::string old_file = read_text("user.reg");
+  ReplacementCounter replacements(dir_.path(), "user.reg");
+  {
+    Batch batch(Root::CurrentUser);
+    Key dock;
+    ASSERT_EQ(studio.create_subkey("Dock Status", dock), com::S_OK);
+    for (int i = 0; i < 20; ++i)
+      ASSERT_EQ(studio.set_dword("Value " + std::to_string(i), static_cast<std::uint32_t>(i)),
+                com::S_OK);
+    ASSERT_EQ(dock.set_string("Pane", "left"), com::S_OK);
+    ASSERT_EQ(studio.delete_value("Value 0"), com::S_OK);
+    {
+      Batch nested(Root::CurrentUser);
+      ASSERT_EQ(studio.set_dword("Nested", 1), com::S_OK);
+      EXPECT_EQ(nested.commit(), com::S_OK);
+    }
+    // Seen at once in this process, in the file only after the commit.
+    EXPECT_EQ(studio.query_dword("Value 19"), 19u);
+    EXPECT_EQ(read_text("user.reg"), old_file);
+    EXPECT_EQ(replacements.count(), 0);
+    EXPECT_EQ(batch.commit(), com::S_OK);
+    EXPECT_EQ(batch.commit(), com::E_UNEXPECTED);
+  }
+  EXPECT_EQ(replacements.count(), 1);
+  reload();
+  EXPECT_EQ(studio.value_names().size(), 20u);
+  EXPECT_EQ(studio.query_dword("Nested"), 1u);
+  Key dock;
+  ASSERT_EQ(studio.open_subkey("Dock Status", dock), com::S_OK);
+  EXPECT_EQ(dock.query_string("Pane"), "left");
+}
+
+TEST_F(RegistryTest, ABatchThatEndsWithoutCommitLeavesNothing) {
+  Key studio;
+  ASSERT_EQ(Key::create(Root::CurrentUser, kStudio, studio), com::S_OK);
+  ASSERT_EQ(studio.set_dword("Kept", 1), com::S_OK);
+  const std::string old_file = read_text("user.reg");
+  {
+    Batch batch(Root::CurrentUser);
+    ASSERT_EQ(studio.set_dword("Dropped", 2), com::S_OK);
+  }
+  EXPECT_EQ(studio.query_dword("Dropped"), std::nullopt);
+  {
+    // A nested batch that gives up makes the whole batch give up.
+    Batch batch(Root::CurrentUser);
+    ASSERT_EQ(studio.set_dword("Dropped", 2), com::S_OK);
+    { Batch nested(Root::CurrentUser); }
+    EXPECT_EQ(batch.commit(), com::E_ABORT);
+  }
+  EXPECT_EQ(studio.query_dword("Dropped"), std::nullopt);
+  EXPECT_EQ(studio.query_dword("Kept"), 1u);
+  EXPECT_EQ(read_text("user.reg"), old_file);
+}
+
+TEST_F(RegistryTest, ABatchAppliesItsChangesToWhatAnotherProcessWroteMeanwhile) {
+  Key studio;
+  ASSERT_EQ(Key::create(Root::CurrentUser, kStudio, studio), com::S_OK);
+  Batch batch(Root::CurrentUser);
+  ASSERT_EQ(studio.set_dword("Mine", 1), com::S_OK);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    reload();
+    Key other;
+    const bool ok = com::succeeded(Key::create(Root::CurrentUser, kStudio, other)) &&
+                    com::succeeded(other.set_dword("Theirs", 2));
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(studio.query_dword("Mine"), 1u);
+  EXPECT_EQ(studio.query_dword("Theirs"), 2u);
+  ASSERT_EQ(batch.commit(), com::S_OK);
+  reload();
+  EXPECT_EQ(studio.query_dword("Mine"), 1u);
+  EXPECT_EQ(studio.query_dword("Theirs"), 2u);
+}
+
+// A process that has ended, so that its number names no running process.
+pid_t DeadProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+TEST_F(RegistryTest, TheNextWriterRemovesTheTemporaryFilesOfDeadWriters) {
+  Key key;
+  ASSERT_EQ(Key::create(Root::Classes, "CLSID", key), com::S_OK);
+  const std::string dead = ".classes.reg." + std::to_string(DeadProcess()) + "-0-1.tmp";
+  const std::string alive = ".classes.reg." + std::to_string(::getppid()) + "-0-2.tmp";
+  write_text(dead, "Windows Registry Editor Version 5.00\n");
+  write_text(alive, "a writer at work");
+  write_text("classes.reg.backup", "the user's own copy");
+  ASSERT_EQ(key.set_string("", "classes"), com::S_OK);
+  EXPECT_EQ(files(), (std::vector<std::string>{alive, "classes.reg", "classes.reg.backup",
+                                               "classes.reg.lock"}));
 }
 
 // Keeps the size of files this process writes below `limit` bytes while it lives, so that every
@@ -358,7 +600,7 @@ TEST_F(RegistryTest, FailedWriteKeepsTheOldFileAndUndoesTheChange) {
     }
     EXPECT_EQ(result, com::hresult_from_errno(EFBIG));
     EXPECT_EQ(read_text("user.reg"), old_file);
-    EXPECT_EQ(files(), std::vector<std::string>{"user.reg"});
+    EXPECT_EQ(files(), (std::vector<std::string>{"user.reg", "user.reg.lock"}));
     EXPECT_EQ(snapshot(root), old_tree);
   }
 }
@@ -406,12 +648,11 @@ TEST_F(RegistryTest, FollowsTheConfiguredFolderAndCreatesItOnFirstWrite) {
   }
   EXPECT_EQ(key.query_string("Where"), "first");
 
-  // Changed behind the registry's back: seen only after an explicit reload.
+  // Replaced by another writer: seen at the next query.
   std::string text = read_text("user.reg");
   text.replace(text.find("first"), 5, "other");
-  write_text("user.reg", text);
-  EXPECT_EQ(key.query_string("Where"), "first");
-  reload();
+  write_text("user.reg.new", text);
+  fs::rename(dir_ / "user.reg.new", dir_ / "user.reg");
   EXPECT_EQ(key.query_string("Where"), "other");
 }
 

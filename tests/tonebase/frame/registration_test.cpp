@@ -3,6 +3,8 @@
 // object creation through the registry.
 
 #include <locale.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -105,6 +107,31 @@ TEST_F(Registration, WritesTheEntriesOfEveryClassInOrder) {
        typelib + "\\1.0\\HELPDIR|@=" + LibraryFolder()},
   });
   EXPECT_EQ(DumpClasses(), expected);
+}
+
+TEST_F(Registration, IsWrittenOnceAsAWholeAndSoIsUnregistration) {
+  Register();  // the registry exists
+  // Every version of the file that another process could see: the files renamed into place.
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ::inotify_add_watch(watch, config_.path().c_str(), IN_MOVED_TO);
+  const auto versions = [watch] {
+    int count = 0;
+    alignas(inotify_event) char buffer[16 * 1024];
+    for (ssize_t got; (got = ::read(watch, buffer, sizeof buffer)) > 0;) {
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        count += event->len > 0 && std::string(event->name) == "classes.reg";
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return count;
+  };
+  ASSERT_EQ(Register(), com::S_OK);
+  EXPECT_EQ(versions(), 1);
+  ASSERT_EQ(Unregister(), com::S_OK);
+  EXPECT_EQ(versions(), 1);
+  ::close(watch);
 }
 
 TEST_F(Registration, UnregisteringLeavesTheRegistryAsItWasAndKeepsTheRoots) {
