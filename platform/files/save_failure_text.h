@@ -1,8 +1,8 @@
 #pragma once
 // The words for a file save that failed. The library answers a save with a status code only;
-// the tool and the editor both turn it into a sentence here, looking at the file system to say
-// which part refused: the folder, the file, or the writing itself. Saves replace the whole
-// file or nothing, so the sentence also says that the old file is still as it was.
+// the tool and the editor both turn it into words here, asking the file system which part
+// refused: the folder, the file, or the writing itself. Saves replace the whole file or
+// nothing, so the words also say that the old file is still as it was.
 
 #include <filesystem>
 #include <string>
@@ -11,9 +11,10 @@
 
 namespace files {
 
-// For example "the folder /home/ann/Ringtones is not writable; the file was not changed".
-// Starts in lower case, without a final full stop, so that callers can put it after a subject
-// or capitalise it for a message box.
+// What stood in the way and what became of the file, for example "the folder
+// /home/ann/Ringtones is not writable; the file was not changed". In lower case, without the
+// target's own name and without a final full stop, so that callers put it after their own
+// subject: "cannot write 'tune.mid': ...".
 std::string describe_save_failure(const std::filesystem::path& target, com::HRESULT hr);
 
 }  // namespace files

@@ -21,6 +21,7 @@
 #include "platform/com/memory_stream.h"
 #include "platform/com/task_memory.h"
 #include "platform/com/utf16.h"
+#include "platform/files/temporary_sibling.h"
 #include "tonebase/model/midi_file_header.h"
 #include "tonebase/model/stream_io.h"
 #include "tonebase/sequence/midi_sequence.h"
@@ -216,65 +217,37 @@ com::HRESULT CreationError(int error) {
   }
 }
 
-// A new, empty file beside the target, under a name no other file has; *path receives it.
-com::HRESULT CreateSibling(const std::filesystem::path& target, std::filesystem::path* path) {
-  static std::atomic<std::uint32_t> counter{0};
-  std::random_device entropy;
-  const std::filesystem::path folder =
-      target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = ".";
-    name += target.filename().string();
-    name += '.';
-    name += std::to_string(::getpid());
-    name += '-';
-    name += std::to_string(counter++);
-    name += '-';
-    name += std::to_string(entropy());
-    name += ".tmp";
-    std::filesystem::path candidate = folder / name;
-    int fd = -1;
-    do {
-      fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd >= 0) {
-      ::close(fd);
-      *path = std::move(candidate);
-      return com::S_OK;
-    }
-    if (errno != EEXIST) return CreationError(errno);
+// Closes the temporary file and removes it unless it took the target's name.
+class TemporaryFile {
+ public:
+  TemporaryFile(std::filesystem::path path, int descriptor)
+      : path_(std::move(path)), descriptor_(descriptor) {}
+  ~TemporaryFile() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+    if (!renamed_) ::unlink(path_.c_str());
   }
-  return com::E_FAIL;
-}
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-// Writes all of bytes into the file at path and flushes them to the medium.
-com::HRESULT WriteWholeFile(const std::filesystem::path& path,
-                            std::span<const std::uint8_t> bytes) {
-  com::ComPtr<com::IStream> file;
-  if (com::failed(com::OpenFileStream(path, com::FileStreamMode::Create, file.put())))
-    return com::E_FAIL;
-  // One write for any file below 4 GiB; the file stream's counts are 32 bits.
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const auto piece = static_cast<std::uint32_t>(
-        std::min<std::size_t>(bytes.size() - done, std::uint32_t{0xFFFFFFFF}));
-    std::uint32_t written = 0;
-    if (com::failed(file->Write(bytes.data() + done, piece, &written)) || written != piece)
-      return com::E_FAIL;
-    done += piece;
+  // All of bytes, on the medium, and the file closed; false on any failure.
+  bool Write(std::span<const std::uint8_t> bytes) {
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (files::write_all(descriptor_, text) != 0 || ::fsync(descriptor_) != 0) return false;
+    const int closed = ::close(descriptor_);
+    descriptor_ = -1;
+    return closed == 0;
   }
-  return com::failed(file->Commit(com::STGC_DEFAULT)) ? com::E_FAIL : com::S_OK;
-}
+  bool RenameTo(const std::filesystem::path& target) {
+    renamed_ = ::rename(path_.c_str(), target.c_str()) == 0;
+    return renamed_;
+  }
+  const std::filesystem::path& path() const { return path_; }
 
-// Makes a rename in the folder survive a crash.
-void FlushFolder(const std::filesystem::path& target) {
-  const std::filesystem::path folder =
-      target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
-}
+ private:
+  std::filesystem::path path_;
+  int descriptor_;
+  bool renamed_ = false;
+};
 
 }  // namespace
 
@@ -296,16 +269,8 @@ com::HRESULT CMIDISequence::Save(const com::OLECHAR* file_name, bool remember) {
     return com::STG_E_ACCESSDENIED;
   if (!exists && errno != ENOENT) return CreationError(errno);
 
-  std::filesystem::path temporary;
-  if (const com::HRESULT hr = CreateSibling(target, &temporary); com::failed(hr)) return hr;
-  struct RemoveUnlessRenamed {
-    const std::filesystem::path& path;
-    bool renamed = false;
-    ~RemoveUnlessRenamed() {
-      if (!renamed) ::unlink(path.c_str());
-    }
-  } cleanup{temporary};
-
+  // The bytes are made before the target's folder is touched: a save that fails or is killed
+  // while writing them leaves nothing behind.
   const bool clear = file_name == nullptr || remember;
   const bool was_dirty = dirty_;
   std::uint64_t estimate = 0;
@@ -317,18 +282,32 @@ com::HRESULT CMIDISequence::Save(const com::OLECHAR* file_name, bool remember) {
   bytes->reserve(
       std::min<std::uint64_t>(estimate + 16 * (tracks_.size() + 2), com::MemoryStream::max_size));
   // The flags are cleared only once the file is in place, so a failure leaves all of them.
-  if (com::failed(Save(bytes.get(), false)) ||
-      com::failed(WriteWholeFile(temporary, bytes->bytes()))) {
+  if (com::failed(Save(bytes.get(), false))) {
     dirty_ = was_dirty;
     return com::E_FAIL;
   }
-  if (exists) ::chmod(temporary.c_str(), existing.st_mode & 07777);
-  if (::rename(temporary.c_str(), target.c_str()) != 0) {
+
+  // What saves of this target killed before their rename left: only a process that has ended
+  // leaves its file for good.
+  files::remove_stale_temporaries(target);
+  std::filesystem::path temporary_path;
+  int descriptor = -1;
+  if (const int failure =
+          files::create_temporary_sibling(target, 0666, &temporary_path, &descriptor)) {
+    dirty_ = was_dirty;
+    return CreationError(failure);
+  }
+  TemporaryFile temporary(std::move(temporary_path), descriptor);
+  if (!temporary.Write(bytes->bytes())) {
     dirty_ = was_dirty;
     return com::E_FAIL;
   }
-  cleanup.renamed = true;
-  FlushFolder(target);
+  if (exists) ::chmod(temporary.path().c_str(), existing.st_mode & 07777);
+  if (!temporary.RenameTo(target)) {
+    dirty_ = was_dirty;
+    return com::E_FAIL;
+  }
+  files::sync_folder(target.has_parent_path() ? target.parent_path() : std::filesystem::path("."));
 
   if (clear) {
     for (const auto& [id, track] : tracks_)

@@ -13,6 +13,7 @@
 
 #include "platform/com/persist.h"
 #include "platform/com/utf16.h"
+#include "platform/files/save_failure_text.h"
 #include "tools/ringtone/component_library.h"
 #include "tools/ringtone/json_text.h"
 #include "tools/ringtone/report.h"
@@ -158,23 +159,7 @@ com::HRESULT LoadDocument(const std::string& path, com::ComPtr<tonebase::IMIDISe
 }
 
 std::string WriteFailure(const std::string& path, com::HRESULT hr) {
-  const std::string start = "cannot write " + Quoted(path) + ": ";
-  std::error_code error;
-  const std::filesystem::path target(path);
-  if (std::filesystem::is_directory(target, error)) return start + "is a folder";
-  const std::filesystem::path folder =
-      target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-  if (!std::filesystem::exists(folder, error)) return start + "no such folder";
-  if (!std::filesystem::is_directory(folder, error))
-    return start + "a part of the path is not a folder";
-  if (access(folder.c_str(), W_OK) != 0) return start + ErrnoText(errno);
-  if (hr == com::STG_E_ACCESSDENIED || hr == com::E_ACCESSDENIED)
-    return start + "permission denied";
-  if (hr == com::STG_E_MEDIUMFULL) return start + "the disk is full";
-  if ((static_cast<std::uint32_t>(hr) & 0xFFFF0000u) == 0x80070000u) {
-    return start + ErrnoText(static_cast<int>(static_cast<std::uint32_t>(hr) & 0xFFFFu));
-  }
-  return start + "the file could not be saved";
+  return "cannot write " + Quoted(path) + ": " + files::describe_save_failure(path, hr);
 }
 
 com::HRESULT SaveDocument(tonebase::IMIDISequence& sequence, const std::string& path,

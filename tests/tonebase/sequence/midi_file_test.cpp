@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -17,6 +19,8 @@
 #include "platform/com/enum_unknown.h"
 #include "platform/com/task_memory.h"
 #include "platform/com/utf16.h"
+#include "platform/files/save_failure_text.h"
+#include "tests/support/run_without_privileges.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tonebase/sequence/midi_file_bytes.h"
 #include "tests/tonebase/support/recording_sinks.h"
@@ -688,6 +692,56 @@ TEST_F(MidiFilePathTest, SaveTargetsThatCannotBeWrittenAreRefused) {
   // No current file to save to.
   EXPECT_EQ(file_->Save(nullptr, true), com::STG_E_FILENOTFOUND);
   EXPECT_EQ(Files(), (std::vector<std::string>{"folder.mid"}));
+}
+
+TEST_F(MidiFilePathTest, SavesKilledHalfWayLeaveNothingOnceTheNextSaveRuns) {
+  // Big enough that a save takes a while: a kill lands anywhere in it.
+  for (int i = 0; i < 20000; ++i)
+    object_->FirstTrack()->InsertChannelEvent(0x90, 0, 10 * i, 60, 100, false);
+  ASSERT_EQ(file_->Save(Path("big.mid").c_str(), true), com::S_OK);
+  const Bytes saved = Read("big.mid");
+  for (int round = 0; round < 12; ++round) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      while (true)
+        file_->Save(Path("big.mid").c_str(), true);
+    }
+    ::usleep(static_cast<useconds_t>(2000 + 3000 * round));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    // Whatever moment the kill took, the file is whole.
+    EXPECT_EQ(Read("big.mid"), saved);
+  }
+  ASSERT_EQ(file_->Save(Path("big.mid").c_str(), true), com::S_OK);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"big.mid"}));
+}
+
+TEST_F(MidiFilePathTest, SaveIntoAReadOnlyFolderIsRefusedAndSaysWhy) {
+  Write("tune.mid", {'o', 'l', 'd'});
+  std::filesystem::permissions(dir_ / "tune.mid", std::filesystem::perms::all);
+  const std::filesystem::path folder = dir_.path();
+  namespace fs = std::filesystem;
+  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read |
+                              fs::perms::others_exec);
+  const auto code = test_support::RunWithoutPrivileges(folder, [&] {
+    // Still the superuser's folder: the ordinary user may write the file but not the folder,
+    // and replacing the file needs the folder.
+    const std::filesystem::path target = folder / "tune.mid";
+    const com::HRESULT hr = file_->Save(Path("tune.mid").c_str(), true);
+    const std::string text = files::describe_save_failure(target, hr);
+    const bool said =
+        text == "the folder " + folder.string() + " is not writable; the file was not changed";
+    if (!said) std::fprintf(stderr, "%s\n", text.c_str());
+    return hr == com::STG_E_ACCESSDENIED && said ? 0 : 1;
+  });
+  fs::permissions(folder, fs::perms::owner_all);
+  if (!code) GTEST_SKIP() << "cannot run as an ordinary user here";
+  EXPECT_EQ(*code, 0);
+  EXPECT_EQ(Read("tune.mid"), (Bytes{'o', 'l', 'd'}));
+  EXPECT_EQ(Files(), (std::vector<std::string>{"tune.mid"}));
 }
 
 TEST_F(MidiFilePathTest, ReadOnlyTargetIsRefused) {

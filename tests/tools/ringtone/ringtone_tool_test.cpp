@@ -195,9 +195,11 @@ TEST_F(RingtoneTool, BadInputsAreNamedInWordsOnOneLine) {
            "' is not a Standard MIDI File or an OTA ringtone (it starts with 00 FF 10)"},
       {{"info", empty}, "ringtone: '" + empty + "' is empty"},
       {{"info", cut}, "ringtone: '" + cut + "' is a Standard MIDI File that cannot be read"},
-      {{"convert", small, "-o", folder}, "ringtone: cannot write '" + folder + "': is a folder"},
+      {{"convert", small, "-o", folder},
+       "ringtone: cannot write '" + folder + "': it is a folder; nothing was written"},
       {{"convert", small, "-o", folder + "/no/such/out.mid"},
-       "ringtone: cannot write '" + folder + "/no/such/out.mid': no such folder"},
+       "ringtone: cannot write '" + folder + "/no/such/out.mid': the folder " + folder +
+           "/no/such does not exist; nothing was written"},
       {{"crop", missing, "--start", "0", "--length", "1", "-o", small},
        "ringtone: cannot open '" + missing + "'"},
       {{"info", small, "--profile", "No Such Phone"},
