@@ -300,16 +300,21 @@ class Parser {
     Failure failure;
     if (!read_all(failure)) {
       return {std::move(tree_), lines_.number() == 0 ? 1 : lines_.number(), failure.message,
-              std::string(lines_.text().substr(unread_from_))};
+              std::string(lines_.text().substr(unread_from_)), has_header_};
     }
-    return {std::move(tree_), 0, {}, {}};
+    return {std::move(tree_), 0, {}, {}, true};
   }
 
  private:
   bool read_all(Failure& failure) {
     std::string_view line;
-    if (!lines_.next(line)) return true;  // an empty file is an empty tree
+    // An empty file is an empty tree; blank lines may come before the header.
+    do {
+      if (!lines_.next(line)) return true;
+    } while (trim(line).empty());
     if (trim(line) != kRegFileHeader) {
+      unread_from_ = lines_.line_start();
+      has_header_ = false;
       failure.message = "the header line is missing";
       return false;
     }
@@ -456,6 +461,7 @@ class Parser {
   std::unique_ptr<KeyNode> tree_;
   KeyNode* current_ = nullptr;
   std::size_t unread_from_ = 0;
+  bool has_header_ = true;
 };
 
 }  // namespace

@@ -28,6 +28,9 @@ struct ParsedRegFile {
   // The text from the start of that line (of the value it continues) to the end, as it stands;
   // empty when all was read.
   std::string unread;
+  // False when the text lacks the header line: it is not a registry file, and what it holds
+  // might read as keys if written after one.
+  bool has_header = true;
 };
 
 // Reads `text` up to its first malformed line. Accepts a UTF-8 byte order mark, CR/LF line

@@ -174,7 +174,11 @@ void load(const std::string& folder, Root root, RootState& slot) {
     }
   } else {
     ParsedRegFile parsed = parse_reg_file(text, root_key_name(root));
-    if (parsed.error_line != 0) {
+    if (!parsed.has_header) {
+      slot.unreadable = kNotARegistryFile;
+      warn(path, "is not a registry file (its first line is not \"" + std::string(kRegFileHeader) +
+                     "\"); it is left untouched and changes are not saved");
+    } else if (parsed.error_line != 0) {
       // Reported on every reading of the file, until its owner mends the line.
       warn(path, "line " + std::to_string(parsed.error_line) + ": " + parsed.error +
                      "; it and the rest of the file are kept as they are but not read");

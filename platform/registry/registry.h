@@ -35,6 +35,10 @@ inline constexpr com::HRESULT kNotFound = com::hresult_from_errno(2);
 inline constexpr std::size_t kMaxKeyDepth = 512;
 inline constexpr com::HRESULT kKeyTooDeep = com::make_hresult(0x800703F2);
 
+// A file without the registry header line: it is read as empty, left untouched, and changes
+// to its root are refused with the platform's "registry data is corrupt" (0x800703F7).
+inline constexpr com::HRESULT kNotARegistryFile = com::make_hresult(0x800703F7);
+
 // A value as stored: its type and its raw bytes. Strings are UTF-8 bytes that end with one zero
 // byte; a DWORD is four bytes, little-endian.
 struct Value {

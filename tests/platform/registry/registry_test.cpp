@@ -337,6 +337,20 @@ TEST_F(RegistryTest, WritesNeverLoseWhatFollowsAnUnreadableLine) {
   EXPECT_EQ(std::count(text.begin(), text.end(), '['), 3) << text;
 }
 
+TEST_F(RegistryTest, AFileWithoutTheHeaderIsNeverWrittenOver) {
+  // Without its header the file may be anything; its lines written after a header would read
+  // as keys and override the changes written before them.
+  const std::string text =
+      "[HKEY_CURRENT_USER\\Software\\Fenwright\\Ringsmith Studio]\n\"Max Poly\"=dword:00000010\n";
+  write_text("user.reg", text);
+  ::testing::internal::CaptureStderr();
+  Key key;
+  EXPECT_EQ(Key::create(Root::CurrentUser, kStudio, key), kNotARegistryFile);
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("is not a registry file"),
+            std::string::npos);
+  EXPECT_EQ(read_text("user.reg"), text);
+}
+
 TEST_F(RegistryTest, DeepNestingIsRefusedWithAClearErrorAndTheFileUntouched) {
   Key key;
   ASSERT_EQ(Key::create(Root::CurrentUser, kStudio, key), com::S_OK);
