@@ -370,7 +370,8 @@ TEST_F(PlaybackCommands, PlaybackFailuresAndNoOpsAreSaidInWordsOnly) {
       {{"render", tune, "-o", out, "--soundfont", missing},
        "ringtone: the SoundFont '" + missing + "' does not exist\n"},
       {{"render", tune, "-o", dir_.path().string()},
-       "ringtone: cannot write '" + dir_.path().string() + "': is a folder\n"},
+       "ringtone: cannot write '" + dir_.path().string() +
+           "': it is a folder; nothing was written\n"},
       {{"play", tune, "--device", "No Such Device"},
        "ringtone: no MIDI output device 'No Such Device' (ringtone devices lists them)\n"},
   };
