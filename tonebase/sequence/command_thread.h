@@ -8,8 +8,11 @@
 namespace tonebase {
 
 namespace detail {
-inline thread_local bool on_command_worker = false;
-}
+// In the static TLS block of the library (initial-exec): a dynamically loaded library's
+// thread-local data otherwise comes from malloc on first use in each thread, which
+// LeakSanitizer's thread walk of this toolchain misreads and dies on at exit.
+inline thread_local bool on_command_worker __attribute__((tls_model("initial-exec"))) = false;
+}  // namespace detail
 
 inline bool OnCommandWorkerThread() {
   return detail::on_command_worker;
