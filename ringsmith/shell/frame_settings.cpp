@@ -69,6 +69,8 @@ bool LoadFrameSettings(FrameSettings* settings, const std::filesystem::path& def
 }
 
 bool SaveFrameSettings(const FrameSettings& settings, const SettingsAtExit& at_exit) {
+  // Written as one: another program reading the settings sees them all or none of them.
+  registry::Batch batch(registry::Root::CurrentUser);
   registry::Key key;
   if (com::failed(registry::Key::create(registry::Root::CurrentUser, kApplicationKey, key))) {
     return false;
@@ -91,6 +93,7 @@ bool SaveFrameSettings(const FrameSettings& settings, const SettingsAtExit& at_e
   count(key.set_dword(kEnableProfile, settings.enable_profile ? 1 : 0));
   count(key.set_dword(kUseGmMapping, settings.use_gm_mapping ? 1 : 0));
   count(key.set_dword(kLimitPolyphony, settings.limit_polyphony ? 1 : 0));
+  count(batch.commit());
   return ok;
 }
 

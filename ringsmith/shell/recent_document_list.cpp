@@ -40,6 +40,7 @@ void RecentDocumentList::Read() {
 }
 
 bool RecentDocumentList::Write() const {
+  registry::Batch batch(registry::Root::CurrentUser);
   registry::Key key;
   if (com::failed(registry::Key::create(registry::Root::CurrentUser, SubkeyPath(), key))) {
     return false;
@@ -52,7 +53,7 @@ bool RecentDocumentList::Write() const {
   // Every stale value goes, up to the largest count, so that a shrunk list never grows back.
   for (; index <= kMaximum; ++index)
     key.delete_value(EntryName(index));
-  return ok;
+  return com::succeeded(batch.commit()) && ok;
 }
 
 void RecentDocumentList::Add(const std::string& path) {

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <fstream>
+#include <string>
 
 #include "platform/registry/registry.h"
 #include "ringsmith/shell/app_identity.h"
@@ -53,6 +57,31 @@ TEST_F(FrameSettingsTest, PolyModeZeroWithoutEnableProfileStartsWithTheProfileOf
   ASSERT_TRUE(SaveFrameSettings(settings, {}));
   EXPECT_EQ(AppKey().query_dword("Enable Profile"), 0u);
   EXPECT_EQ(AppKey().query_dword("Poly Mode"), 0u) << "Poly Mode is read only";
+}
+
+TEST_F(FrameSettingsTest, SavingAtExitReplacesTheFileOnce) {
+  AppKey();  // the file exists
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ::inotify_add_watch(watch, (sandbox_.dir() / "config").c_str(), IN_MOVED_TO);
+  FrameSettings settings;
+  ASSERT_TRUE(LoadFrameSettings(&settings, DefaultProfile()));
+  SettingsAtExit at_exit;
+  at_exit.document_path = "/home/ann/tune.mid";
+  ASSERT_TRUE(SaveFrameSettings(settings, at_exit));
+  int versions = 0;
+  alignas(inotify_event) char buffer[16 * 1024];
+  for (ssize_t got; (got = ::read(watch, buffer, sizeof buffer)) > 0;) {
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      versions += event->len > 0 && std::string(event->name) == "user.reg";
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+  ::close(watch);
+  EXPECT_EQ(versions, 1);
+  EXPECT_EQ(AppKey().query_string("Initial Document Path"), "/home/ann/tune.mid");
+  EXPECT_EQ(AppKey().query_dword("Already Run"), 1u);
 }
 
 TEST_F(FrameSettingsTest, EnableProfileWinsOverPolyMode) {
