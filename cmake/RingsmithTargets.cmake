@@ -22,11 +22,16 @@ function(ringsmith_add_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   set(sandbox ${PROJECT_BINARY_DIR}/test-home)
+  set(environment
+    "RINGSMITH_CONFIG_DIR=${sandbox}/config;XDG_CONFIG_HOME=${sandbox}/config;XDG_DATA_HOME=${sandbox}/data;QT_QPA_PLATFORM=offscreen")
+  if(RINGSMITH_TSAN_OPTIONS)
+    # Inherited by the programs the tests start.
+    string(APPEND environment ";TSAN_OPTIONS=${RINGSMITH_TSAN_OPTIONS}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     NO_PRETTY_VALUES
-    PROPERTIES ENVIRONMENT
-      "RINGSMITH_CONFIG_DIR=${sandbox}/config;XDG_CONFIG_HOME=${sandbox}/config;XDG_DATA_HOME=${sandbox}/data;QT_QPA_PLATFORM=offscreen")
+    PROPERTIES ENVIRONMENT "${environment}")
 endfunction()
 
 # ringsmith_add_benchmark(NAME SOURCES ... [LIBS ...])
