@@ -147,12 +147,9 @@ void UndoScriptRunner::Pump() {
 }
 
 std::vector<std::uint8_t> UndoScriptRunner::Bytes() {
-  // Saving refreshes an SP-MIDI file's MIP message through the event notifications: a
-  // measurement, not an edit.
-  sink_->RemoveListener(history_.get());
-  std::vector<std::uint8_t> bytes = SavedBytes(*sequence_);
-  sink_->AddListener(history_.get());
-  return bytes;
+  // Saving refreshes an SP-MIDI file's MIP message through the event notifications; the history
+  // hears that as it hears every change.
+  return SavedBytes(*sequence_);
 }
 
 bool UndoScriptRunner::GenerateDocument(std::mt19937_64& random) {
