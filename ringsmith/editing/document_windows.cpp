@@ -9,6 +9,7 @@
 #include "platform/com/persist.h"
 #include "ringsmith/editing/child_frame.h"
 #include "ringsmith/editing/pointer_text.h"
+#include "ringsmith/editing/selector_wnd.h"
 #include "ringsmith/editing/window_title.h"
 #include "ringsmith/playback/midi_player_low.h"
 #include "ringsmith/shell/main_frame.h"
@@ -117,7 +118,27 @@ void DocumentWindows::OpenWindows(int persist_type) {
     }
   }
   const std::vector<CChildFrame*> windows = Windows();
+  RegisterWithSidePane(windows);
   if (!windows.empty()) frame_.windows().Activate(windows.front());
+}
+
+void DocumentWindows::RegisterWithSidePane(const std::vector<CChildFrame*>& windows) {
+  if (!pane_) return;
+  tonebase::IMIDISequence* sequence = frame_.sequence();
+  if (sequence && sequence->IsSPMIDI() == com::S_OK) {
+    for (std::int32_t priority = 0; priority < 16; ++priority) {
+      for (CChildFrame* window : windows) {
+        std::int32_t own = -1;
+        if (com::succeeded(sequence->GetSPPriority(window->channel(), &own)) && own == priority)
+          pane_->AddWindow(*window);
+      }
+    }
+  }
+  // Every window the priorities did not place (or all of them) in table order.
+  for (CChildFrame* window : windows)
+    if (pane_->KeyOf(*window) == selector::kNoWindow) pane_->AddWindow(*window);
+  for (CChildFrame* window : windows)
+    if (pane_->QueryWindow(*window) == 0 && window->grid()) window->grid()->ScrollTo(0, -1);
 }
 
 CChildFrame* DocumentWindows::CreateWindow(std::uint32_t track_id, std::uint8_t channel) {
@@ -157,6 +178,12 @@ void DocumentWindows::ApplyRule(CChildFrame& window, PlayStateRule rule) {
   for (std::size_t i = 0; i < windows.size(); ++i)
     windows[i]->SetPlayState(states[i]);
   frame_.transport().OnMuteStateChanged();
+  if (pane_) pane_->OnPlayStatesChanged();
+}
+
+void DocumentWindows::ClearPlayStates() {
+  const std::vector<CChildFrame*> windows = Windows();
+  ApplyPlayStates(windows, std::vector<ChannelPlayState>(windows.size()));
 }
 
 void DocumentWindows::ToggleSolo(CChildFrame& window) {

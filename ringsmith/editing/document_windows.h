@@ -22,6 +22,7 @@ class CMainFrame;
 namespace ringsmith::editing {
 
 class CChildFrame;
+class CSelectorWnd;
 
 class DocumentWindows final : public QObject, public shell::SequenceListener {
  public:
@@ -34,10 +35,14 @@ class DocumentWindows final : public QObject, public shell::SequenceListener {
   CChildFrame* CreateWindow(std::uint32_t track_id, std::uint8_t channel);
   CChildFrame* FindWindow(std::uint32_t track_id, std::uint8_t channel) const;
   shell::CMainFrame& frame() const { return frame_; }
+  // The side pane the windows are registered with; null for none.
+  void SetSidePane(CSelectorWnd* pane) { pane_ = pane; }
 
   // Solo and mute of one window, applied to every window and to playback.
   void ToggleSolo(CChildFrame& window);
   void ToggleMute(CChildFrame& window);
+  // Clears every mute and solo, and playback goes on with every channel.
+  void ClearPlayStates();
   // Every grid in pointer mode 0 (draw) or 1 (select).
   void SetEditMode(int mode);
 
@@ -96,8 +101,12 @@ class DocumentWindows final : public QObject, public shell::SequenceListener {
   // when the length changed.
   void DocumentChanged();
   void RequestRefresh();
+  // Registers the windows with the side pane: in table order, or by SP-MIDI priority when the
+  // sequence is SP-MIDI; a window the pane has not shown yet starts at its beginning.
+  void RegisterWithSidePane(const std::vector<CChildFrame*>& windows);
 
   shell::CMainFrame& frame_;
+  CSelectorWnd* pane_ = nullptr;
   std::uint32_t last_duration_ = 0;
   bool refresh_pending_ = false;
 };

@@ -23,6 +23,7 @@ void SidePane::SetContent(QWidget* content) {
 
 void SidePane::SetTransportState(int state) {
   transport_state_ = state;
+  if (transport_listener_) transport_listener_(state);
 }
 
 void SidePane::ShowDocked(int width) {

@@ -5,6 +5,7 @@
 // Width" setting.
 
 #include <QDockWidget>
+#include <functional>
 
 class QMainWindow;
 
@@ -20,6 +21,10 @@ class SidePane : public QDockWidget {
   // 0 stopped, 1 playing, 2 paused: what the pane's transport display shows.
   void SetTransportState(int state);
   int transport_state() const { return transport_state_; }
+  // Told every transport state as it is set (the selector control shows it); empty for none.
+  void SetTransportListener(std::function<void(int)> listener) {
+    transport_listener_ = std::move(listener);
+  }
 
   // Docks the pane at the frame's side with width (when not negative) and shows it without
   // taking the focus; a negative width shows it floating.
@@ -30,6 +35,7 @@ class SidePane : public QDockWidget {
  private:
   QMainWindow& frame_;
   int transport_state_ = 0;
+  std::function<void(int)> transport_listener_;
 };
 
 }  // namespace ringsmith::shell

@@ -1,0 +1,381 @@
+// The side pane in the real main frame: the real selector control in the frame's dock, the real
+// document windows and grids over the shipped SP-MIDI sample (priorities 1-4, cumulative MIP 1,
+// 3, 4, 7), with the 4-voice phone profile "Kestrel Pip" chosen.
+#include "ringsmith/editing/selector_wnd.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QDir>
+#include <QMdiArea>
+#include <QPalette>
+#include <QPixmap>
+#include <QStyle>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/midi/capture_log.h"
+#include "platform/midi/midi_out.h"
+#include "platform/registry/registry.h"
+#include "ringsmith/editing/child_frame.h"
+#include "ringsmith/editing/document_windows.h"
+#include "ringsmith/shell/app_identity.h"
+#include "ringsmith/shell/command_ids.h"
+#include "ringsmith/shell/side_pane.h"
+#include "ringsmith/shell/status_panes.h"
+#include "tests/ringsmith/shell/shell_test_support.h"
+#include "tests/support/temp_dir.h"
+
+namespace ringsmith::editing {
+namespace {
+
+using shell_test::FrameUnderTest;
+
+registry::Key AppKey() {
+  registry::Key key;
+  EXPECT_TRUE(com::succeeded(
+      registry::Key::create(registry::Root::CurrentUser, shell::kApplicationKey, key)));
+  return key;
+}
+
+class SelectorPaneTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    shell_test::Application();
+    const std::string pip =
+        (std::filesystem::path(RINGSMITH_SOURCE_DIR) / "resources/profiles/Kestrel Pip.ini")
+            .string();
+    AppKey().set_string("Phone Profile Path", pip);
+    AppKey().set_dword("Enable Profile", 1);
+    StartFrame();
+  }
+  void TearDown() override { frame_.reset(); }
+
+  void StartFrame() {
+    frame_ = std::make_unique<FrameUnderTest>();
+    ASSERT_TRUE(frame_->created);
+    windows_ = &DocumentWindows::Install(frame());
+    pane_ = &CSelectorWnd::Install(frame(), *windows_);
+    ASSERT_NE(pane_->control(), nullptr) << frame_->prompts.warnings.join('\n').toStdString();
+    frame().resize(900, 620);
+    frame_->Settle();
+  }
+
+  shell::CMainFrame& frame() { return frame_->frame(); }
+  shell::SidePane& dock() { return frame().side_pane(); }
+
+  void OpenSample() {
+    ASSERT_TRUE(frame().OpenDocument(shell_test::SamplePath()));
+    frame_->Settle();
+  }
+
+  std::vector<CChildFrame*> Windows() {
+    std::vector<CChildFrame*> list;
+    frame().windows().ForEach(
+        [&](shell::DocumentWindow& w) { list.push_back(dynamic_cast<CChildFrame*>(&w)); });
+    return list;
+  }
+
+  QAbstractScrollArea& List() {
+    auto* list = dock().widget()->findChild<QAbstractScrollArea*>();
+    EXPECT_NE(list, nullptr);
+    return *list;
+  }
+  QWidget& Button(const QString& name) {
+    for (QWidget* child : dock().widget()->findChildren<QWidget*>())
+      if (child->accessibleName() == name) return *child;
+    ADD_FAILURE() << "no button " << name.toStdString();
+    return *dock().widget();
+  }
+
+  // The rows top to bottom as their texts reach the frame's status bar under the pointer.
+  struct Row {
+    int centre;
+    QString text;
+  };
+  std::vector<Row> Rows() {
+    std::vector<Row> rows;
+    QWidget* viewport = List().viewport();
+    QTest::mouseMove(viewport, QPoint(viewport->width() / 2, viewport->height() - 1));
+    frame().status().SetText(shell::StatusPanes::kPolyphony, QString());
+    QString last;
+    int top = 0;
+    for (int y = 0; y < viewport->height(); ++y) {
+      QTest::mouseMove(viewport, QPoint(viewport->width() / 2, y));
+      const QString text = frame().status().Text(shell::StatusPanes::kPolyphony);
+      if (text == last) continue;
+      if (!rows.empty()) rows.back().centre = (top + y - 1) / 2;
+      last = text;
+      if (text.isEmpty()) {
+        if (rows.empty()) continue;
+        break;
+      }
+      rows.push_back({y, text});
+      top = y;
+    }
+    return rows;
+  }
+  QStringList RowTexts() {
+    QStringList texts;
+    for (const Row& row : Rows())
+      texts << row.text;
+    return texts;
+  }
+
+  std::int32_t Priority(std::uint8_t channel) {
+    std::int32_t priority = -1;
+    EXPECT_EQ(frame().sequence()->GetSPPriority(channel, &priority), com::S_OK);
+    return priority;
+  }
+
+  // A registry of this test's own: the frames of parallel tests write their settings at exit.
+  shell_test::Sandbox sandbox_;
+  std::unique_ptr<FrameUnderTest> frame_;
+  DocumentWindows* windows_ = nullptr;
+  CSelectorWnd* pane_ = nullptr;
+};
+
+TEST_F(SelectorPaneTest, TheControlLivesInTheSideDock) {
+  ASSERT_NE(dock().widget(), nullptr);
+  EXPECT_NE(dock().widget()->findChild<QAbstractScrollArea*>(), nullptr);
+  EXPECT_TRUE(frame_->prompts.warnings.isEmpty());
+}
+
+TEST_F(SelectorPaneTest, TheSampleShowsItsPrioritiesMipsAndTheMaskedChannel) {
+  OpenSample();
+  EXPECT_EQ(RowTexts(), (QStringList{
+                            "Synth, channel 1: priority 1, MIP 1 of 4 voices",
+                            "Percussion, channel 10: priority 2, MIP 3 of 4 voices",
+                            "Guitar, channel 2: priority 3, MIP 4 of 4 voices",
+                            "Synth, channel 3: priority 4, MIP 7 of 4 voices, masked in playback",
+                        }));
+}
+
+TEST_F(SelectorPaneTest, EveryWindowIsRegisteredAndStartsAtItsBeginning) {
+  OpenSample();
+  const std::vector<CChildFrame*> windows = Windows();
+  ASSERT_EQ(windows.size(), 4u);
+  for (CChildFrame* window : windows) {
+    EXPECT_NE(pane_->KeyOf(*window), selector::kNoWindow);
+    EXPECT_EQ(pane_->QueryWindow(*window), 0);
+  }
+  // The document goes: so do its rows.
+  frame().NewDocument();
+  frame_->Settle();
+  EXPECT_EQ(RowTexts(), QStringList{});
+}
+
+TEST_F(SelectorPaneTest, TransportButtonsStopPlayPauseAndMoveBetweenMarkers) {
+  // Playback goes to the capture device, so that the transport really plays.
+  test_support::ScopedEnv capture("RINGSMITH_MIDI_CAPTURE", "1");
+  frame_.reset();
+  AppKey().set_string("Selected MIDI Device Label", midi::kCaptureDeviceName);
+  AppKey().set_dword("Selected MIDI Device Number", 1);
+  StartFrame();
+  OpenSample();
+  frame().view_state().AddMarker(96);
+  frame().view_state().AddMarker(192);
+  frame().view_state().AddMarker(288);
+  std::int32_t shown = -1;
+  QTest::mouseClick(&Button("Play"), Qt::LeftButton);
+  EXPECT_EQ(frame().transport().state(), playback::TransportState::playing);
+  pane_->control()->GetTransportState(&shown);
+  EXPECT_EQ(shown, 1) << "the frame's transport reaches the control";
+  QTest::mouseClick(&Button("Pause"), Qt::LeftButton);
+  EXPECT_EQ(frame().transport().state(), playback::TransportState::paused);
+  pane_->control()->GetTransportState(&shown);
+  EXPECT_EQ(shown, 2);
+  QTest::mouseClick(&Button("Stop"), Qt::LeftButton);
+  EXPECT_EQ(frame().transport().state(), playback::TransportState::stopped);
+  pane_->control()->GetTransportState(&shown);
+  EXPECT_EQ(shown, 0);
+  frame_->Settle();
+
+  // The marker buttons move the position and leave the transport as it was.
+  ASSERT_EQ(frame().view_state().position(), 0u);
+  QTest::mouseClick(&Button("Next Marker"), Qt::LeftButton);
+  EXPECT_EQ(frame().view_state().position(), 96u);
+  EXPECT_EQ(frame().transport().state(), playback::TransportState::stopped);
+  QTest::mouseClick(&Button("Next Marker"), Qt::LeftButton, Qt::ShiftModifier);
+  EXPECT_EQ(frame().view_state().position(), 288u);
+  QTest::mouseClick(&Button("Previous Marker"), Qt::LeftButton);
+  EXPECT_EQ(frame().view_state().position(), 192u);
+  QTest::mouseClick(&Button("Previous Marker"), Qt::LeftButton, Qt::ShiftModifier);
+  EXPECT_EQ(frame().view_state().position(), 0u);
+  EXPECT_EQ(frame().transport().state(), playback::TransportState::stopped);
+}
+
+TEST_F(SelectorPaneTest, UnknownTransportActionsChangeNothing) {
+  OpenSample();
+  for (std::int32_t action : {-1, 4, 99})
+    pane_->Transport(action);
+  EXPECT_EQ(frame().transport().state(), playback::TransportState::stopped);
+  EXPECT_EQ(frame().view_state().position(), 0u);
+}
+
+TEST_F(SelectorPaneTest, MovingARowsPrioritySetsTheChannelsPriorityAndReordersTheRows) {
+  OpenSample();
+  ASSERT_EQ(Priority(2), 3);
+  ASSERT_EQ(Priority(1), 2);
+  // The guitar row (third) moves up one place.
+  const std::vector<Row> rows = Rows();
+  ASSERT_EQ(rows.size(), 4u);
+  QTest::mouseClick(List().viewport(), Qt::LeftButton, {},
+                    QPoint(List().viewport()->width() / 2, rows[2].centre));
+  QTest::keyClick(&List(), Qt::Key_Up, Qt::ControlModifier);
+  EXPECT_EQ(Priority(1), 1);
+  EXPECT_EQ(RowTexts().at(1), "Guitar, channel 2: priority 2, MIP 2 of 4 voices");
+  EXPECT_TRUE(frame_->prompts.warnings.isEmpty());
+}
+
+TEST_F(SelectorPaneTest, APriorityForAnUnknownWindowWarnsAndChangesNothing) {
+  OpenSample();
+  std::vector<std::int32_t> before;
+  for (std::uint8_t channel : {0, 1, 2, 9})
+    before.push_back(Priority(channel));
+  pane_->SetPriority(4711, 0);
+  ASSERT_EQ(frame_->prompts.warnings.size(), 1);
+  EXPECT_EQ(frame_->prompts.warnings[0], "Unknown document window 4711.");
+  std::vector<std::int32_t> after;
+  for (std::uint8_t channel : {0, 1, 2, 9})
+    after.push_back(Priority(channel));
+  EXPECT_EQ(after, before);
+}
+
+TEST_F(SelectorPaneTest, EnterOnARowActivatesItsWindow) {
+  OpenSample();
+  const std::vector<Row> rows = Rows();
+  ASSERT_EQ(rows.size(), 4u);
+  // The last row is the third channel's window.
+  QTest::mouseClick(List().viewport(), Qt::LeftButton, {},
+                    QPoint(List().viewport()->width() / 2, rows[3].centre));
+  QTest::keyClick(&List(), Qt::Key_Return);
+  ASSERT_NE(frame().windows().Active(), nullptr);
+  EXPECT_EQ(frame().windows().Active()->channel(), 2);
+  EXPECT_EQ(pane_->CurrentWindow(), frame().windows().Active());
+  EXPECT_EQ(pane_->QueryWindow(*pane_->CurrentWindow()), 1);
+}
+
+TEST_F(SelectorPaneTest, TheMuteIndicatorFollowsTheWindowsAndClearsThemAll) {
+  OpenSample();
+  std::vector<CChildFrame*> windows = Windows();
+  windows_->ToggleMute(*windows[0]);
+  windows_->ToggleSolo(*windows[1]);
+  ASSERT_TRUE(windows[0]->play_state().mute);
+  ASSERT_TRUE(windows[1]->play_state().solo);
+  QTest::mouseClick(&Button("Clear Mute and Solo"), Qt::LeftButton);
+  for (CChildFrame* window : windows) {
+    EXPECT_FALSE(window->play_state().mute);
+    EXPECT_FALSE(window->play_state().solo);
+  }
+}
+
+TEST_F(SelectorPaneTest, TheHostNamesTheInstrumentsThroughTheProfile) {
+  EXPECT_FALSE(pane_->InstrumentName(0).isEmpty());
+  EXPECT_TRUE(pane_->InstrumentName(128).isEmpty());
+  EXPECT_TRUE(pane_->InstrumentName(-1).isEmpty());
+}
+
+TEST_F(SelectorPaneTest, StatusTextAndHidingThePane) {
+  pane_->ShowStatusText(QStringLiteral("row text"));
+  EXPECT_EQ(frame().status().Text(shell::StatusPanes::kPolyphony), "row text");
+  dock().ShowDocked(200);
+  ASSERT_TRUE(dock().isVisible());
+  pane_->HidePane();
+  EXPECT_FALSE(dock().isVisible());
+}
+
+TEST_F(SelectorPaneTest, DockedWidthsUpTo999PixelsAreKept) {
+  // The control is never narrower than its own minimum (well above 25 pixels), so the dock
+  // reaches only the upper bound of the kept widths.
+  struct Case {
+    int width;
+    int kept;
+  };
+  frame().resize(1500, 700);
+  dock().ShowDocked(300);
+  frame_->Settle();
+  for (const Case& c :
+       {Case{420, 420}, Case{999, 999}, Case{1000, 999}, Case{1200, 999}, Case{360, 360}}) {
+    frame().resizeDocks({&dock()}, {c.width}, Qt::Horizontal);
+    frame_->Settle();
+    ASSERT_EQ(dock().width(), c.width);
+    EXPECT_EQ(frame().settings().last_dock_width, c.kept) << c.width;
+  }
+  // Floating widths are not docked widths.
+  dock().setFloating(true);
+  dock().resize(500, 400);
+  frame_->Settle();
+  EXPECT_EQ(frame().settings().last_dock_width, 360);
+}
+
+TEST_F(SelectorPaneTest, ClosingWhileFloatingStoresMinusOneAndTheNextStartFloats) {
+  dock().ShowDocked(220);
+  frame_->Settle();
+  ASSERT_FALSE(dock().isFloating());
+  dock().close();
+  EXPECT_EQ(frame().settings().last_dock_width, dock().width());
+  dock().ShowDocked(-1);
+  frame_->Settle();
+  ASSERT_TRUE(dock().isFloating());
+  dock().close();
+  EXPECT_EQ(frame().settings().last_dock_width, -1);
+
+  frame_.reset();
+  StartFrame();
+  EXPECT_EQ(frame().settings().last_dock_width, -1);
+  EXPECT_TRUE(dock().isVisible());
+  EXPECT_TRUE(dock().isFloating());
+}
+
+TEST_F(SelectorPaneTest, ScreenshotsDockedAndFloatingInLightAndDark) {
+  OpenSample();
+  const QString folder = QStringLiteral(RINGSMITH_SCREENSHOT_DIR);
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QPalette light = QApplication::style()->standardPalette();
+  QPalette dark = light;
+  dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
+  dark.setColor(QPalette::WindowText, QColor(0xe0, 0xe0, 0xe0));
+  dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
+  dark.setColor(QPalette::AlternateBase, QColor(0x33, 0x33, 0x33));
+  dark.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
+  dark.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3a));
+  dark.setColor(QPalette::ButtonText, QColor(0xe0, 0xe0, 0xe0));
+  dark.setColor(QPalette::Highlight, QColor(0x3d, 0x6e, 0xb4));
+  dark.setColor(QPalette::HighlightedText, Qt::white);
+  dark.setColor(QPalette::Light, QColor(0x55, 0x55, 0x55));
+  dark.setColor(QPalette::Midlight, QColor(0x48, 0x48, 0x48));
+  dark.setColor(QPalette::Mid, QColor(0x80, 0x80, 0x80));
+  dark.setColor(QPalette::Dark, QColor(0xa0, 0xa0, 0xa0));
+  dark.setColor(QPalette::Shadow, Qt::black);
+  dark.setColor(QPalette::PlaceholderText, QColor(0xa0, 0xa0, 0xa0));
+  struct Theme {
+    const char* name;
+    QPalette palette;
+  };
+  for (const Theme& theme : {Theme{"light", light}, Theme{"dark", dark}}) {
+    QApplication::setPalette(theme.palette);
+    for (const bool floating : {false, true}) {
+      dock().ShowDocked(floating ? -1 : 240);
+      if (floating)
+        dock().setGeometry(frame().geometry().x() + 460, frame().geometry().y() + 80, 260, 380);
+      frame_->Settle();
+      const QString place = floating ? QStringLiteral("floating") : QStringLiteral("docked");
+      const QPixmap picture = floating ? dock().grab() : frame().grab();
+      ASSERT_FALSE(picture.isNull());
+      const QString file =
+          folder +
+          QStringLiteral("/side-pane-%1-%2.png").arg(place, QString::fromLatin1(theme.name));
+      EXPECT_TRUE(picture.save(file)) << file.toStdString();
+    }
+  }
+  QApplication::setPalette(light);
+}
+
+}  // namespace
+}  // namespace ringsmith::editing
