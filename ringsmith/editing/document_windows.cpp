@@ -182,8 +182,10 @@ void DocumentWindows::ApplyRule(CChildFrame& window, PlayStateRule rule) {
 }
 
 void DocumentWindows::ClearPlayStates() {
-  const std::vector<CChildFrame*> windows = Windows();
-  ApplyPlayStates(windows, std::vector<ChannelPlayState>(windows.size()));
+  for (CChildFrame* window : Windows())
+    window->SetPlayState({});
+  frame_.transport().OnMuteStateChanged();
+  if (pane_) pane_->OnPlayStatesChanged();
 }
 
 void DocumentWindows::ToggleSolo(CChildFrame& window) {
