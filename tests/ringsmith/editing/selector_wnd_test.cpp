@@ -29,6 +29,7 @@
 #include "ringsmith/shell/side_pane.h"
 #include "ringsmith/shell/status_panes.h"
 #include "tests/ringsmith/shell/shell_test_support.h"
+#include "tests/support/dark_palette.h"
 #include "tests/support/temp_dir.h"
 
 namespace ringsmith::editing {
@@ -261,6 +262,27 @@ TEST_F(SelectorPaneTest, EnterOnARowActivatesItsWindow) {
   EXPECT_EQ(pane_->QueryWindow(*pane_->CurrentWindow()), 1);
 }
 
+TEST_F(SelectorPaneTest, GoingToATracksChannelActivatesItsWindow) {
+  OpenSample();
+  const std::vector<CChildFrame*> windows = Windows();
+  ASSERT_EQ(windows.size(), 4u);
+  CChildFrame* last = windows.back();
+  pane_->GoToTrackEvent(last->track_id(), last->channel(), -1);
+  EXPECT_EQ(frame().windows().Active(), last);
+  // No window of that channel, or no channel at all: nothing moves.
+  pane_->GoToTrackEvent(last->track_id(), 16, -1);
+  pane_->GoToTrackEvent(last->track_id(), 15, -1);
+  EXPECT_EQ(frame().windows().Active(), last);
+}
+
+TEST_F(SelectorPaneTest, AFileDroppedOnThePaneOpensAsTheDocument) {
+  pane_->OpenFile(shell_test::SamplePath());
+  frame_->Settle();
+  EXPECT_EQ(QDir::cleanPath(frame().DocumentPath()), QDir::cleanPath(shell_test::SamplePath()));
+  EXPECT_EQ(Windows().size(), 4u);
+  EXPECT_EQ(RowTexts().size(), 4);
+}
+
 TEST_F(SelectorPaneTest, TheMuteIndicatorFollowsTheWindowsAndClearsThemAll) {
   OpenSample();
   std::vector<CChildFrame*> windows = Windows();
@@ -338,22 +360,7 @@ TEST_F(SelectorPaneTest, ScreenshotsDockedAndFloatingInLightAndDark) {
   const QString folder = QStringLiteral(RINGSMITH_SCREENSHOT_DIR);
   ASSERT_TRUE(QDir().mkpath(folder));
   const QPalette light = QApplication::style()->standardPalette();
-  QPalette dark = light;
-  dark.setColor(QPalette::Window, QColor(0x2b, 0x2b, 0x2b));
-  dark.setColor(QPalette::WindowText, QColor(0xe0, 0xe0, 0xe0));
-  dark.setColor(QPalette::Base, QColor(0x1e, 0x1e, 0x1e));
-  dark.setColor(QPalette::AlternateBase, QColor(0x33, 0x33, 0x33));
-  dark.setColor(QPalette::Text, QColor(0xe0, 0xe0, 0xe0));
-  dark.setColor(QPalette::Button, QColor(0x3a, 0x3a, 0x3a));
-  dark.setColor(QPalette::ButtonText, QColor(0xe0, 0xe0, 0xe0));
-  dark.setColor(QPalette::Highlight, QColor(0x3d, 0x6e, 0xb4));
-  dark.setColor(QPalette::HighlightedText, Qt::white);
-  dark.setColor(QPalette::Light, QColor(0x55, 0x55, 0x55));
-  dark.setColor(QPalette::Midlight, QColor(0x48, 0x48, 0x48));
-  dark.setColor(QPalette::Mid, QColor(0x80, 0x80, 0x80));
-  dark.setColor(QPalette::Dark, QColor(0xa0, 0xa0, 0xa0));
-  dark.setColor(QPalette::Shadow, Qt::black);
-  dark.setColor(QPalette::PlaceholderText, QColor(0xa0, 0xa0, 0xa0));
+  const QPalette dark = test_support::DarkPalette();
   struct Theme {
     const char* name;
     QPalette palette;
@@ -366,12 +373,17 @@ TEST_F(SelectorPaneTest, ScreenshotsDockedAndFloatingInLightAndDark) {
         dock().setGeometry(frame().geometry().x() + 460, frame().geometry().y() + 80, 260, 380);
       frame_->Settle();
       const QString place = floating ? QStringLiteral("floating") : QStringLiteral("docked");
-      const QPixmap picture = floating ? dock().grab() : frame().grab();
-      ASSERT_FALSE(picture.isNull());
-      const QString file =
-          folder +
-          QStringLiteral("/side-pane-%1-%2.png").arg(place, QString::fromLatin1(theme.name));
-      EXPECT_TRUE(picture.save(file)) << file.toStdString();
+      QWidget& shown = floating ? static_cast<QWidget&>(dock()) : frame();
+      for (const int ratio : {1, 2}) {
+        // Painted at the ratio as a high-density screen would.
+        QPixmap picture(shown.size() * ratio);
+        picture.setDevicePixelRatio(ratio);
+        shown.render(&picture);
+        const QString file = folder + QStringLiteral("/side-pane-%1-%2@%3x.png")
+                                          .arg(place, QString::fromLatin1(theme.name))
+                                          .arg(ratio);
+        EXPECT_TRUE(picture.save(file)) << file.toStdString();
+      }
     }
   }
   QApplication::setPalette(light);
