@@ -21,6 +21,7 @@
 
 #include "platform/midi/capture_log.h"
 #include "platform/midi/midi_out.h"
+#include "platform/msgqueue/window.h"
 #include "platform/registry/registry.h"
 #include "ringsmith/editing/child_frame.h"
 #include "ringsmith/editing/document_windows.h"
@@ -155,6 +156,18 @@ TEST_F(SelectorPaneTest, TheSampleShowsItsPrioritiesMipsAndTheMaskedChannel) {
                             "Guitar, channel 2: priority 3, MIP 4 of 4 voices",
                             "Synth, channel 3: priority 4, MIP 7 of 4 voices, masked in playback",
                         }));
+}
+
+TEST_F(SelectorPaneTest, AfterTheSettingsChangeTheLimitInForceIsReadAgain) {
+  OpenSample();
+  ASSERT_TRUE(RowTexts().back().endsWith("masked in playback"));
+  // Without the profile and without a limit of its own, playback masks nothing.
+  frame().settings().enable_profile = false;
+  frame().settings().limit_polyphony = false;
+  msgqueue::post_message(frame().queue_window(), msg::kSettingsChanged);
+  frame_->Settle();
+  for (const QString& text : RowTexts())
+    EXPECT_FALSE(text.contains("masked")) << text.toStdString();
 }
 
 TEST_F(SelectorPaneTest, EveryWindowIsRegisteredAndStartsAtItsBeginning) {
