@@ -447,11 +447,25 @@ ScriptResult UndoScriptRunner::Run(std::uint64_t seed, int max_edits) {
     return result;
   };
   if (!LoadDocument(random, script)) return fail("the document did not load");
-  const std::vector<std::uint8_t> original = Bytes();
+  // The first save may refresh the MIP message: the history starts after it.
+  Bytes();
+  history_->Clear();
+  std::vector<std::uint8_t> original = Bytes();
+  history_->Clear();
   if (original.empty()) return fail("the document did not save");
   const int edits = Pick<int>(random, 1, std::max(max_edits, 1));
-  for (int i = 0; i < edits; ++i)
+  for (int i = 0; i < edits; ++i) {
     Edit(random, script);
+    if (script.cleared) {
+      Pump();
+      Bytes();
+      history_->Clear();
+      original = Bytes();
+      history_->Clear();
+      script.steps = 0;
+      script.cleared = false;
+    }
+  }
   Pump();
   const std::vector<std::uint8_t> edited = Bytes();
 
