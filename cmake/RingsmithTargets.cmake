@@ -19,19 +19,16 @@ endfunction()
 function(ringsmith_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} test_main)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   set(sandbox ${PROJECT_BINARY_DIR}/test-home)
-  set(environment
-    "RINGSMITH_CONFIG_DIR=${sandbox}/config;XDG_CONFIG_HOME=${sandbox}/config;XDG_DATA_HOME=${sandbox}/data;QT_QPA_PLATFORM=offscreen")
-  if(RINGSMITH_TSAN_OPTIONS)
-    # Inherited by the programs the tests start.
-    string(APPEND environment ";TSAN_OPTIONS=${RINGSMITH_TSAN_OPTIONS}")
-  endif()
+  # One variable: a list here would reach only its first entry through the test discovery. The
+  # test programs' main sets the registry, settings, data and display (and the ThreadSanitizer
+  # options) from it.
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     NO_PRETTY_VALUES
-    PROPERTIES ENVIRONMENT "${environment}")
+    PROPERTIES ENVIRONMENT "RINGSMITH_TEST_HOME=${sandbox}")
 endfunction()
 
 # ringsmith_add_benchmark(NAME SOURCES ... [LIBS ...])

@@ -64,6 +64,8 @@ class DocumentWindowsTest : public ::testing::Test {
     return window.findChild<QAction*>(QStringLiteral("command%1").arg(id));
   }
 
+  // A registry of the test's own: settings left by other tests would change what a frame shows.
+  shell_test::Sandbox sandbox_;
   std::unique_ptr<FrameUnderTest> frame_;
   DocumentWindows* windows_ = nullptr;
 };
