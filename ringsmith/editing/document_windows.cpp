@@ -271,9 +271,8 @@ void DocumentWindows::OnFileDropped(const QString& path) {
   });
 }
 
-void DocumentWindows::OnEditBegins(CChildFrame&, const std::string&) {
-  // Named edits begin undo groups, which the undo history records from the sequence's
-  // notifications; the document windows need nothing more.
+void DocumentWindows::OnEditBegins(CChildFrame& window, const std::string& name) {
+  if (edit_group_handler_) edit_group_handler_(window, name);
 }
 
 void DocumentWindows::OnGridClicked(CChildFrame& window) {

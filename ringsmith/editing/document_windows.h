@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ class DocumentWindows final : public QObject, public shell::SequenceListener {
   shell::CMainFrame& frame() const { return frame_; }
   // The side pane the windows are registered with; null for none.
   void SetSidePane(CSelectorWnd* pane) { pane_ = pane; }
+
+  // Who hears that a window's grid begins a named edit (the undo history groups by it).
+  using EditGroupHandler = std::function<void(CChildFrame& window, const std::string& name)>;
+  void SetEditGroupHandler(EditGroupHandler handler) { edit_group_handler_ = std::move(handler); }
 
   // Solo and mute of one window, applied to every window and to playback.
   void ToggleSolo(CChildFrame& window);
@@ -109,6 +114,7 @@ class DocumentWindows final : public QObject, public shell::SequenceListener {
   CSelectorWnd* pane_ = nullptr;
   std::uint32_t last_duration_ = 0;
   bool refresh_pending_ = false;
+  EditGroupHandler edit_group_handler_;
 };
 
 }  // namespace ringsmith::editing

@@ -143,14 +143,16 @@ int RunProgram(int argc, char** argv, const ProgramHooks& hooks) {
                        QString::fromStdString(line.document_path)};
   auto frame = std::make_unique<CMainFrame>(context);
   int code = kExitNotStarted;
+  std::shared_ptr<void> parts;
   {
     ScopedTerminationHandler termination(frame->queue_window());
     if (!frame->Create()) return kExitNotStarted;
-    if (hooks.install_parts) hooks.install_parts(*frame);
+    if (hooks.install_parts) parts = hooks.install_parts(*frame);
     if (hooks.on_frame_created) hooks.on_frame_created(*frame);
     // A close that came while a box of the creation was open has ended the frame already.
     code = frame->closed() ? 1 : QApplication::exec();
   }
+  parts.reset();
   frame.reset();
   // What the frame's teardown posted goes now, before the queue.
   queue->pump_pending();

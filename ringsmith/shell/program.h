@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <functional>
+#include <memory>
 
 namespace ringsmith::shell {
 
@@ -19,8 +20,9 @@ struct ProgramHooks {
   // The folder to load the resource library from; empty: the program's folder.
   QString resource_folder;
   // The parts of the editor built on the frame (document windows, undo), installed once the
-  // frame is created, before anything else sees it.
-  std::function<void(CMainFrame&)> install_parts;
+  // frame is created, before anything else sees it. What it answers is kept while the frame
+  // runs and released before the frame goes, while the document is still there.
+  std::function<std::shared_ptr<void>(CMainFrame&)> install_parts;
   // Called once the frame is created, before the loop runs (tests drive it from here).
   std::function<void(CMainFrame&)> on_frame_created;
 };
