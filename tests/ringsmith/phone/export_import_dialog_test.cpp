@@ -33,7 +33,7 @@
 #include "ringsmith/phone/phone_component.h"
 #include "tests/components/handsetlink/handset_link_host.h"
 #include "tests/ringsmith/phone/dialog_driver.h"
-#include "tests/support/dark_palette.h"
+#include "tests/support/screenshots.h"
 #include "tonebase/identifiers.h"
 #include "tonebase/midi_sequence.h"
 
@@ -450,29 +450,10 @@ TEST_F(PhoneDialogTest, UploadAsksAbout14KiBFrom15360BytesOn) {
   EXPECT_THAT(prompts_.shown, ElementsAre("question:" + DefaultPhoneString(348)));
 }
 
-// The palettes the screenshots are taken in.
 // widget in the light and the dark palette at device pixel ratios 1 and 2, as
 // <build>/screenshots/<name>-<palette>-dpr<ratio>.png.
 void Screenshot(QWidget& widget, const QString& name) {
-  QDir().mkpath(QStringLiteral(RINGSMITH_SCREENSHOT_DIR));
-  const QPalette light = QApplication::style()->standardPalette();
-  for (const auto& [theme, palette] :
-       {std::pair{"light", light}, std::pair{"dark", test_support::DarkPalette()}}) {
-    widget.setPalette(palette);
-    for (QWidget* child : widget.findChildren<QWidget*>())
-      child->setPalette(palette);
-    QApplication::processEvents();
-    for (const int ratio : {1, 2}) {
-      QPixmap pixmap(widget.size() * ratio);
-      pixmap.setDevicePixelRatio(ratio);
-      widget.render(&pixmap);
-      const QString path = QStringLiteral(RINGSMITH_SCREENSHOT_DIR "/%1-%2-dpr%3.png")
-                               .arg(name, QString::fromLatin1(theme))
-                               .arg(ratio);
-      EXPECT_TRUE(pixmap.save(path)) << path.toStdString();
-    }
-  }
-  widget.setPalette(light);
+  test_support::SaveScreenshots(widget, QStringLiteral(RINGSMITH_SCREENSHOT_DIR), name);
 }
 
 TEST_F(PhoneDialogTest, Screenshots) {

@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "platform/com/enum_unknown.h"
-#include "tests/support/dark_palette.h"
+#include "tests/support/screenshots.h"
 #include "tonebase/midi_event.h"
 
 namespace operations_test {
@@ -181,25 +181,7 @@ std::vector<int> Velocities(tonebase::IMIDITrack& track) {
 }
 
 void Screenshot(QWidget& widget, const QString& name) {
-  QDir().mkpath(QStringLiteral(RINGSMITH_SCREENSHOT_DIR));
-  const QPalette light = QApplication::style()->standardPalette();
-  for (const auto& [theme, palette] :
-       {std::pair{"light", light}, std::pair{"dark", test_support::DarkPalette()}}) {
-    widget.setPalette(palette);
-    for (QWidget* child : widget.findChildren<QWidget*>())
-      child->setPalette(palette);
-    QApplication::processEvents();
-    for (const int ratio : {1, 2}) {
-      QPixmap pixmap(widget.size() * ratio);
-      pixmap.setDevicePixelRatio(ratio);
-      widget.render(&pixmap);
-      const QString path = QStringLiteral(RINGSMITH_SCREENSHOT_DIR "/%1-%2-dpr%3.png")
-                               .arg(name, QString::fromLatin1(theme))
-                               .arg(ratio);
-      EXPECT_TRUE(pixmap.save(path)) << path.toStdString();
-    }
-  }
-  widget.setPalette(light);
+  test_support::SaveScreenshots(widget, QStringLiteral(RINGSMITH_SCREENSHOT_DIR), name);
 }
 
 }  // namespace operations_test
