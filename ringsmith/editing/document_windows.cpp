@@ -119,6 +119,9 @@ void DocumentWindows::OpenWindows(int persist_type) {
   }
   const std::vector<CChildFrame*> windows = Windows();
   RegisterWithSidePane(windows);
+  // Windows opened one over another in the middle hide each other's notes: a document opens
+  // with its channels side by side.
+  if (windows.size() > 1) frame_.mdi_area().tileSubWindows();
   if (!windows.empty()) frame_.windows().Activate(windows.front());
 }
 
