@@ -16,10 +16,12 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QWindow>
+#include <filesystem>
 #include <utility>
 
 #include "platform/com/persist.h"
 #include "platform/com/task_memory.h"
+#include "platform/files/save_failure_text.h"
 #include "platform/midi/midi_out.h"
 #include "platform/msgqueue/window.h"
 #include "ringsmith/phone/phone_commands.h"
@@ -590,8 +592,14 @@ bool CMainFrame::SaveDocument(const QString& path) {
           ? com::ComPtr<tonebase::IMIDISequence>::share(sequence()).query<com::IPersistFile>()
           : com::ComPtr<com::IPersistFile>();
   const std::u16string wide = path.toStdU16String();
-  if (!file || com::failed(file->Save(wide.c_str(), true))) {
-    Warn(Str(ids::kOpenFailed));
+  const com::HRESULT hr = file ? file->Save(wide.c_str(), true) : com::E_FAIL;
+  if (com::failed(hr)) {
+    // The file system is asked which part refused, so that the user knows what to change.
+    const QString why = QString::fromStdString(
+        files::describe_save_failure(std::filesystem::path(path.toStdString()), hr));
+    const QString text = Str(ids::kSaveFailed);
+    Warn(text.contains(QLatin1String("%2")) ? text.arg(path, why)
+                                            : Format(ids::kSaveFailed, path) + ": " + why + '.');
     return false;
   }
   recent_.Add(path.toStdString());

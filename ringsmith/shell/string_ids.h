@@ -37,6 +37,7 @@ inline constexpr int kSinkNotConnected = 389;
 inline constexpr int kUntitledSave = 392;           // the save prompt's name for no file
 inline constexpr int kSaveChanges = 393;            // "Save changes to" name "?"
 inline constexpr int kFileNotFound = 408;           // formatted with the path
+inline constexpr int kSaveFailed = 409;  // formatted with the path and the reason
 inline constexpr int kPhoneComponentMissing = 402;  // formatted with the result code
 inline constexpr int kPhoneStartFailed = 403;
 inline constexpr int kIdle = 0xE001;  // the status bar's idle text

@@ -9,6 +9,10 @@
 #include <QTest>
 #include <QToolBar>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "platform/midi/capture_log.h"
@@ -21,6 +25,7 @@
 #include "ringsmith/shell/side_pane.h"
 #include "ringsmith/shell/status_panes.h"
 #include "tests/ringsmith/shell/shell_test_support.h"
+#include "tests/support/run_without_privileges.h"
 
 namespace ringsmith::shell {
 namespace {
@@ -208,6 +213,68 @@ TEST_F(MainFrameTest, CancelAtTheSavePromptKeepsTheProgramRunningWithItsDocument
   t.prompts.save_answer = Answer::no;
   EXPECT_TRUE(frame.close());
   EXPECT_TRUE(frame.closed());
+}
+
+// A save that the file system refuses says which part refused, keeps the old file as it was and
+// keeps the document's changes for another try.
+TEST_F(MainFrameTest, AFailedSaveSaysWhichPartRefusedAndKeepsTheDocument) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    bool read_only_folder;  // else the folder is gone by the time of the save
+    const char* reason;     // after "the folder <folder> "
+  };
+  const Case cases[] = {
+      {"folder gone", false, "does not exist; nothing was written"},
+      {"read-only folder", true, "is not writable; the file was not changed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test_support::TempDir dir;
+    const fs::path folder = dir / "tunes";
+    const fs::path target = folder / "tune.mid";
+    fs::create_directory(folder);
+    fs::copy_file(shell_test::SamplePath().toStdString(), target);
+    std::ifstream in(target, std::ios::binary);
+    const std::string old_bytes{std::istreambuf_iterator<char>(in), {}};
+    in.close();
+
+    FrameUnderTest t(QString::fromStdString(target.string()));
+    CMainFrame& frame = t.frame();
+    ASSERT_NE(frame.sequence(), nullptr);
+    frame.sequence()->SetTimeSignature(3, 4);
+    t.Settle();
+    const QString expected = "The file " + QString::fromStdString(target.string()) +
+                             " could not be saved: the folder " +
+                             QString::fromStdString(folder.string()) + " " + c.reason + ".";
+    const auto save = [&] {
+      t.prompts.warnings.clear();
+      frame.RunCommand(cmd::kFileSave);
+      if (t.prompts.warnings != QStringList{expected}) {
+        std::fprintf(stderr, "warned: %s\n", t.prompts.warnings.join("; ").toUtf8().constData());
+        return 1;
+      }
+      return frame.IsModified() ? 0 : 2;
+    };
+    if (!c.read_only_folder) {
+      fs::remove_all(folder);
+      EXPECT_EQ(save(), 0);
+      continue;
+    }
+    // The file may be written, its folder may not: replacing the file needs the folder.
+    fs::permissions(target, fs::perms::all);
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read |
+                                fs::perms::others_exec);
+    fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::others_exec);
+    const auto code = test_support::RunWithoutPrivileges(folder, save);
+    fs::permissions(folder, fs::perms::owner_all);
+    if (!code) GTEST_SKIP() << "cannot run as an ordinary user here";
+    EXPECT_EQ(*code, 0);
+    in.open(target, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), old_bytes);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+  }
 }
 
 TEST_F(MainFrameTest, AMissingStartUpFileWarnsLeavesTheRecentListAndStartsEmpty) {
