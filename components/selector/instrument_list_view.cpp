@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QStyle>
 #include <QUrl>
 
 #include <algorithm>
@@ -51,7 +52,23 @@ InstrumentListView::InstrumentListView(SelectorCommands& commands, QWidget* pare
 }
 
 QSize InstrumentListView::sizeHint() const {
-  return {fontMetrics().averageCharWidth() * 32, rowHeight() * 6};
+  const QSize least = minimumSizeHint();
+  return {std::max(fontMetrics().averageCharWidth() * 32, least.width()), rowHeight() * 6};
+}
+
+QSize InstrumentListView::minimumSizeHint() const {
+  // The row's geometry as paintRow lays it out: the badge column on the left, the meter text and
+  // its bar (at least two lines long) on the right.
+  const QFontMetrics metrics = fontMetrics();
+  const int line = metrics.height();
+  const int pad = line / 3;
+  const int details =
+      metrics.horizontalAdvance(ChannelText(15) + QStringLiteral(" \u00b7 ") + VoicesText(16));
+  const int meter = metrics.horizontalAdvance(QStringLiteral("MIP 99 / 99"));
+  const int column = details + meter + pad * 2 + line * 2;
+  const int badge_column = pad * 2 + line + pad + pad * 2;
+  const int scroll_bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+  return {badge_column + column + pad * 2 + scroll_bar, rowHeight() * 2};
 }
 
 int InstrumentListView::rowHeight() const {
@@ -541,7 +558,14 @@ void InstrumentListView::paintRow(QPainter& painter, const InstrumentRow& row, c
                                                          : VoicesText(row.polyphony);
   if (snapshot_.limit_in_force) meter_text += QStringLiteral(" / %1").arg(limit);
   const int meter_text_width = metrics.horizontalAdvance(meter_text);
-  const int bar_width = std::max(line * 2, (right - left) / 4);
+  QString details = ChannelText(row.channel);
+  if (!row.has_window()) details += QStringLiteral(" \u00b7 no window");
+  if (snapshot_.sp_midi && row.mip >= 0)
+    details += QStringLiteral(" \u00b7 ") + VoicesText(row.polyphony);
+  // The bar takes a quarter of the line where there is room and gives way to the texts down to
+  // two lines' length.
+  const int room = right - left - metrics.horizontalAdvance(details) - meter_text_width - pad * 2;
+  const int bar_width = std::max(line * 2, std::min((right - left) / 4, room));
   const QRectF bar(right - bar_width, second + line * 0.35, bar_width, line * 0.32);
   const int meter_left = static_cast<int>(bar.left()) - pad - meter_text_width;
   QColor meter_ink = row.masked ? colours.warning : secondary;
@@ -563,10 +587,6 @@ void InstrumentListView::paintRow(QPainter& painter, const InstrumentRow& row, c
     }
   }
 
-  QString details = ChannelText(row.channel);
-  if (!row.has_window()) details += QStringLiteral(" \u00b7 no window");
-  if (snapshot_.sp_midi && row.mip >= 0)
-    details += QStringLiteral(" \u00b7 ") + VoicesText(row.polyphony);
   painter.setPen(row.masked && !filled ? colours.warning : secondary);
   const int details_width = std::max(0, meter_left - pad - left);
   painter.drawText(QRect(left, second, details_width, line), Qt::AlignLeft | Qt::AlignVCenter,

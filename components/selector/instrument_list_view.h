@@ -40,6 +40,9 @@ class InstrumentListView : public QAbstractScrollArea {
   QMenu* openContextMenu(const QPoint& global);
 
   QSize sizeHint() const override;
+  // Wide enough that the second line of the widest row (channel 16, double-digit voices and
+  // MIP against a limit) shows whole beside its meter.
+  QSize minimumSizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -252,7 +252,9 @@ void CChildFrame::UpdateTitle() {
   const QString title = MakeWindowTitle(
       ChannelInstrumentText(*track_, ch, frame.profile(), NamesOf(frame.settings())),
       frame.String(kStringChannel), ch, TrackIsModified(*track_));
-  if (windowTitle() != title) setWindowTitle(title);
+  if (windowTitle() == title) return;
+  setWindowTitle(title);
+  owner_.OnWindowRenamed(*this);
 }
 
 std::uint8_t CChildFrame::channel() const {

@@ -184,6 +184,10 @@ void DocumentWindows::ApplyRule(CChildFrame& window, PlayStateRule rule) {
   if (pane_) pane_->OnPlayStatesChanged();
 }
 
+void DocumentWindows::OnWindowRenamed(CChildFrame& window) {
+  if (pane_) pane_->OnWindowRenamed(window);
+}
+
 void DocumentWindows::ClearPlayStates() {
   for (CChildFrame* window : Windows())
     window->SetPlayState({});

@@ -48,6 +48,8 @@ class DocumentWindows final : public QObject, public shell::SequenceListener {
   void ToggleMute(CChildFrame& window);
   // Clears every mute and solo, and playback goes on with every channel.
   void ClearPlayStates();
+  // The title of window changed; the side pane's row follows.
+  void OnWindowRenamed(CChildFrame& window);
   // Every grid in pointer mode 0 (draw) or 1 (select).
   void SetEditMode(int mode);
 

@@ -356,6 +356,11 @@ void CSelectorWnd::OnPlayStatesChanged() {
   ctrl_->SetMuteIndicator(any ? 1 : 0);
 }
 
+void CSelectorWnd::OnWindowRenamed(const CChildFrame& window) {
+  const selector::WindowKey key = KeyOf(window);
+  if (ctrl_ && key != selector::kNoWindow) ctrl_->UpdateWindow(key);
+}
+
 void CSelectorWnd::UpdatePolyphonyLimit() {
   if (!ctrl_) return;
   const shell::FrameSettings& settings = frame_.settings();

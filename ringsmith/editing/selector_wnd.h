@@ -54,6 +54,8 @@ class CSelectorWnd final : public QObject, public shell::SequenceListener {
   int QueryWindow(CChildFrame& window);
   // Mute or solo of some window changed: the rows and the mute indicator follow.
   void OnPlayStatesChanged();
+  // The window's name (its instrument or a modified mark) changed: its row reads it again.
+  void OnWindowRenamed(const CChildFrame& window);
   // The row the user selected last, null when none.
   CChildFrame* CurrentWindow() const;
   selector::WindowKey KeyOf(const CChildFrame& window) const;

@@ -65,7 +65,7 @@ TEST_F(SelectorScreenshots, LightAndDarkAtRatiosOneAndTwo) {
                                     shot.list_focused ? QStringLiteral("-focused") : QString())
                                .arg(ratio);
       ASSERT_TRUE(image.save(name)) << name.toStdString();
-      EXPECT_EQ(image.width(), 260 * ratio);
+      EXPECT_EQ(image.width(), widget_->width() * ratio);
       EXPECT_EQ(image.height(), 330 * ratio);
       bool warning = false;
       for (int y = 0; y < image.height() && !warning; ++y) {

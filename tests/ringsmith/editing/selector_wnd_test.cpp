@@ -288,6 +288,35 @@ TEST_F(SelectorPaneTest, GoingToATracksChannelActivatesItsWindow) {
   EXPECT_EQ(frame().windows().Active(), last);
 }
 
+TEST_F(SelectorPaneTest, OpeningAChannelFromThePaneBringsBackItsClosedWindow) {
+  OpenSample();
+  CChildFrame* first = Windows().front();
+  first->close();
+  frame_->Settle();
+  ASSERT_FALSE(first->isVisible());
+  pane_->OpenChannel(first->track_id(), first->channel());
+  frame_->Settle();
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_EQ(frame().windows().Active(), first);
+  EXPECT_NE(pane_->KeyOf(*first), selector::kNoWindow);
+  EXPECT_EQ(Windows().size(), 4u);
+}
+
+TEST_F(SelectorPaneTest, TheFocusGoesBackToTheCurrentDocumentWindow) {
+  OpenSample();
+  frame().show();
+  frame().activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&frame()));
+  CChildFrame* last = Windows().back();
+  frame().windows().Activate(last);
+  List().setFocus();
+  ASSERT_TRUE(List().hasFocus());
+  pane_->ReturnFocus();
+  QWidget* focus = QApplication::focusWidget();
+  ASSERT_NE(focus, nullptr);
+  EXPECT_TRUE(focus == last || last->isAncestorOf(focus));
+}
+
 TEST_F(SelectorPaneTest, AFileDroppedOnThePaneOpensAsTheDocument) {
   pane_->OpenFile(shell_test::SamplePath());
   frame_->Settle();
