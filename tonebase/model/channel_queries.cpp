@@ -44,7 +44,7 @@ std::vector<std::int32_t> CLocalMIDITrack::AllSortedProgChanges() {
   std::vector<std::int32_t> all;
   for (unsigned channel = 0; channel < 16; ++channel) {
     SortProgChanges(channel);
-    const auto& entries = program_changes_[channel].entries();
+    const std::vector<std::int32_t> entries = program_changes_[channel].entries();
     all.insert(all.end(), entries.begin(), entries.end());
   }
   return all;
@@ -133,20 +133,14 @@ com::HRESULT CLocalMIDITrack::GetProgChangeID(std::uint32_t time, std::uint8_t c
   SortProgChanges(channel);
   if (!previous || !next) return com::E_POINTER;
   const std::int32_t marker = ProgramChangeList::MarkerFor(channel);
-  std::int32_t last = marker;
-  for (const std::int32_t entry : program_changes_[channel].entries()) {
-    if (ProgramChangeList::IsMarker(entry)) continue;
-    const CLocalChannelEvent* e = AsChannel(table_.find(static_cast<std::uint32_t>(entry)));
-    if (!e || e->channel() != channel) continue;
-    if (e->time_stamp() > time) {
-      *previous = last;
-      *next = entry;
-      return com::S_OK;
-    }
-    last = entry;
-  }
-  *previous = last;
-  *next = marker;
+  // Entries that no longer name a channel event of this channel are passed over.
+  const auto [before, after] =
+      program_changes_[channel].around(time, [this, channel](std::int32_t entry) {
+        const CLocalChannelEvent* e = AsChannel(table_.find(static_cast<std::uint32_t>(entry)));
+        return e && e->channel() == channel;
+      });
+  *previous = before.value_or(marker);
+  *next = after.value_or(marker);
   return com::S_OK;
 }
 

@@ -192,8 +192,9 @@ void CLocalMIDITrack::KeepListed(std::uint32_t id, const CLocalChannelEvent& eve
 }
 
 void CLocalMIDITrack::ListedElsewhereMoved() {
-  for (const auto& [id, channel] : listed_elsewhere_)
-    program_changes_[channel].entry_moved(static_cast<std::int32_t>(id));
+  const auto time_of = TimeLookup();
+  for (ProgramChangeList& list : program_changes_)
+    list.times_changed(time_of);
 }
 
 void CLocalMIDITrack::IndexRemoved(std::uint32_t id, CLocalMIDIEvent& r) {
@@ -285,11 +286,10 @@ bool CLocalMIDITrack::CheckInstrumentStart(unsigned channel) {
   if (first == kNone) return changed;
   // A marker that came with the list from another channel (SwapChannels keeps its value) is the
   // marker of this list all the same: a list holds one marker at most.
-  const bool starts_with_marker =
-      !list.empty() && ProgramChangeList::IsMarker(list.entries().front());
+  const bool starts_with_marker = !list.empty() && ProgramChangeList::IsMarker(list.front());
   if (table_.find(first)->status() == status::kProgramChange) {
     if (starts_with_marker) {
-      list.remove(list.entries().front());
+      list.remove(list.front());
       changed = true;
     }
   } else if (!starts_with_marker) {

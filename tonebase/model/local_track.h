@@ -121,8 +121,8 @@ class CLocalMIDITrack {
   // Sets the status of a channel event as Status put does: unchecked, unmarked, unnotified. An
   // event taken out of program-change status stays in its program-change list.
   com::HRESULT PutChannelStatus(std::uint32_t event_id, std::int32_t status);
-  // The events of the program-change lists that are no longer program changes of the list's
-  // channel moved in time (by a batch edit that set their times directly).
+  // Events of the program-change lists moved in time by a batch edit that set their times
+  // directly: the lists take the changed ones as moved.
   void ListedElsewhereMoved();
 
   // --- Queries ---------------------------------------------------------------------------

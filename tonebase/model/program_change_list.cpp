@@ -1,109 +1,187 @@
 #include "tonebase/model/program_change_list.h"
 
-#include <algorithm>
-#include <utility>
+#include <iterator>
 
 namespace tonebase {
 
-bool ProgramChangeList::has_marker() const {
-  return std::any_of(entries_.begin(), entries_.end(), IsMarker);
+ProgramChangeList::ProgramChangeList(const ProgramChangeList& other)
+    : sorted_(other.sorted_), tail_(other.tail_), moved_(other.moved_), markers_(other.markers_) {
+  rebuild_slots();
+}
+
+ProgramChangeList& ProgramChangeList::operator=(const ProgramChangeList& other) {
+  if (this != &other) {
+    ProgramChangeList copy(other);
+    swap(copy);
+  }
+  return *this;
+}
+
+void ProgramChangeList::rebuild_slots() {
+  // The slots point into this list's own tree, which a copy must not share.
+  slots_.clear();
+  for (auto it = sorted_.begin(); it != sorted_.end(); ++it)
+    slots_[EntryOf(*it)] = Slot{false, false, it, 0};
+  for (std::size_t i = 0; i < tail_.size(); ++i)
+    if (tail_[i].live) slots_[tail_[i].entry] = Slot{true, false, sorted_.end(), i};
+  for (const std::int32_t entry : moved_)
+    if (const auto it = slots_.find(entry); it != slots_.end()) it->second.moved = true;
+}
+
+ProgramChangeList::Key ProgramChangeList::KeyOf(std::int32_t entry, const TimeOf& time_of) {
+  const auto value = static_cast<std::uint32_t>(entry);
+  if (IsMarker(entry)) return Key{false, 0, value};
+  return Key{true, time_of(value), value};
+}
+
+std::vector<std::int32_t> ProgramChangeList::entries() const {
+  std::vector<std::int32_t> out;
+  out.reserve(slots_.size());
+  for (const Key& key : sorted_)
+    out.push_back(EntryOf(key));
+  for (const TailEntry& t : tail_)
+    if (t.live) out.push_back(t.entry);
+  return out;
+}
+
+std::int32_t ProgramChangeList::front() const {
+  if (!sorted_.empty()) return EntryOf(*sorted_.begin());
+  for (const TailEntry& t : tail_)
+    if (t.live) return t.entry;
+  return 0;
 }
 
 void ProgramChangeList::append(std::int32_t entry) {
-  // An entry appended to a fully sorted list may well keep it sorted; that is decided when the
-  // list is next sorted, from the unsorted tail only.
-  entries_.push_back(entry);
+  if (slots_.count(entry)) return;
+  slots_[entry] = Slot{true, false, sorted_.end(), tail_.size()};
+  tail_.push_back(TailEntry{entry, true});
+  if (IsMarker(entry)) ++markers_;
 }
 
 bool ProgramChangeList::remove(std::int32_t entry) {
-  const auto it = std::find(entries_.begin(), entries_.end(), entry);
-  if (it == entries_.end()) return false;
-  const std::size_t index = static_cast<std::size_t>(it - entries_.begin());
-  entries_.erase(it);
-  if (index < sorted_prefix_) --sorted_prefix_;
-  moved_.erase(std::remove(moved_.begin(), moved_.end(), entry), moved_.end());
+  const auto found = slots_.find(entry);
+  if (found == slots_.end()) return false;
+  const Slot slot = found->second;
+  slots_.erase(found);
+  if (IsMarker(entry)) --markers_;
+  if (!slot.in_tail) {
+    sorted_.erase(slot.at);
+    // A moved entry that is gone has nothing left to sort; its stale record is skipped there.
+    return true;
+  }
+  tail_[slot.tail_index].live = false;
+  // Dead tail entries are dropped once they are the majority, so that a tail that is never
+  // sorted does not grow with removals: amortised O(1) per removal.
+  const std::size_t dead = tail_.size() - (slots_.size() - sorted_.size());
+  if (tail_.size() >= 32 && 2 * dead > tail_.size()) {
+    std::size_t kept = 0;
+    for (const TailEntry& t : tail_) {
+      if (!t.live) continue;
+      slots_[t.entry].tail_index = kept;
+      tail_[kept++] = t;
+    }
+    tail_.resize(kept);
+  }
   return true;
 }
 
 void ProgramChangeList::entry_moved(std::int32_t entry) {
-  const auto it = std::find(entries_.begin(),
-                            entries_.begin() + static_cast<std::ptrdiff_t>(sorted_prefix_), entry);
-  if (it == entries_.begin() + static_cast<std::ptrdiff_t>(sorted_prefix_))
-    return;  // in the tail already
-  if (std::find(moved_.begin(), moved_.end(), entry) == moved_.end()) moved_.push_back(entry);
+  const auto found = slots_.find(entry);
+  // Entries of the tail take their place by their time when sorted anyway.
+  if (found == slots_.end() || found->second.in_tail || found->second.moved) return;
+  if (IsMarker(entry)) return;
+  found->second.moved = true;
+  moved_.push_back(entry);
+}
+
+void ProgramChangeList::times_changed(const TimeOf& time_of) {
+  for (const Key& key : sorted_) {
+    if (key.event && time_of(key.value) != key.time) entry_moved(EntryOf(key));
+  }
 }
 
 bool ProgramChangeList::present_order_broken(const TimeOf& time_of) const {
-  // The pair (entries_[i - 1], entries_[i]) breaks the order.
-  const auto breaks = [&](std::size_t i) {
-    if (IsMarker(entries_[i])) return true;
-    const std::int32_t before = entries_[i - 1];
-    if (IsMarker(before)) return false;
-    return time_of(static_cast<std::uint32_t>(entries_[i])) <
-           time_of(static_cast<std::uint32_t>(before));
+  // Whether the pair (a, b), a just before b in the present order, breaks the order.
+  const auto breaks = [&](std::int32_t a, std::int32_t b) {
+    if (IsMarker(b)) return true;
+    if (IsMarker(a)) return false;
+    return time_of(static_cast<std::uint32_t>(b)) < time_of(static_cast<std::uint32_t>(a));
   };
-  // Pairs inside the sorted prefix cannot break the order unless one of them moved.
-  for (std::int32_t entry : moved_) {
-    const std::size_t i = static_cast<std::size_t>(
-        std::find(entries_.begin(), entries_.end(), entry) - entries_.begin());
-    if (i > 0 && breaks(i)) return true;
-    if (i + 1 < entries_.size() && breaks(i + 1)) return true;
+  // In the tree, markers come first, so a second marker stands second; the times of entries
+  // that did not move are as they were sorted, so only pairs with a moved entry can break.
+  if (sorted_.size() >= 2 && !std::next(sorted_.begin())->event) return true;
+  for (const std::int32_t entry : moved_) {
+    const auto found = slots_.find(entry);
+    if (found == slots_.end() || found->second.in_tail) continue;
+    const auto at = found->second.at;
+    if (at != sorted_.begin() && breaks(EntryOf(*std::prev(at)), entry)) return true;
+    if (const auto after = std::next(at); after != sorted_.end() && breaks(entry, EntryOf(*after)))
+      return true;
   }
-  for (std::size_t i = std::max<std::size_t>(1, sorted_prefix_); i < entries_.size(); ++i) {
-    if (breaks(i)) return true;
+  bool has_before = !sorted_.empty();
+  std::int32_t before = has_before ? EntryOf(*std::prev(sorted_.end())) : 0;
+  for (const TailEntry& t : tail_) {
+    if (!t.live) continue;
+    if (has_before && breaks(before, t.entry)) return true;
+    before = t.entry;
+    has_before = true;
   }
   return false;
 }
 
-template <class Less>
-void ProgramChangeList::insert_tail(std::size_t from, const Less& less) {
-  for (std::size_t i = from; i < entries_.size(); ++i) {
-    const auto end = entries_.begin() + static_cast<std::ptrdiff_t>(i);
-    const auto at = std::upper_bound(entries_.begin(), end, entries_[i], less);
-    std::rotate(at, end, end + 1);
-  }
-}
-
 void ProgramChangeList::sort(const TimeOf& time_of) {
-  if (sorted_prefix_ >= entries_.size() && moved_.empty()) return;
-  const auto less = [&time_of](std::int32_t a, std::int32_t b) {
-    if (IsMarker(a) || IsMarker(b)) return IsMarker(a) && !IsMarker(b);
-    const std::uint32_t ta = time_of(static_cast<std::uint32_t>(a));
-    const std::uint32_t tb = time_of(static_cast<std::uint32_t>(b));
-    if (ta != tb) return ta < tb;
-    return static_cast<std::uint32_t>(a) < static_cast<std::uint32_t>(b);
-  };
-  // Entries that moved leave the sorted prefix and join the tail; a short tail is then placed by
-  // binary search, a long one sorted and merged.
-  for (std::int32_t entry : moved_) {
-    const auto prefix_end = entries_.begin() + static_cast<std::ptrdiff_t>(sorted_prefix_);
-    const auto it = std::find(entries_.begin(), prefix_end, entry);
-    if (it == prefix_end) continue;
-    std::rotate(it, it + 1, entries_.end());
-    --sorted_prefix_;
+  for (const std::int32_t entry : moved_) {
+    const auto found = slots_.find(entry);
+    if (found == slots_.end() || found->second.in_tail || !found->second.moved) continue;
+    sorted_.erase(found->second.at);
+    found->second.at = sorted_.insert(KeyOf(entry, time_of)).first;
+    found->second.moved = false;
   }
   moved_.clear();
-  const std::size_t tail = entries_.size() - sorted_prefix_;
-  if (tail <= 16) {
-    insert_tail(sorted_prefix_, less);
-  } else {
-    const auto middle = entries_.begin() + static_cast<std::ptrdiff_t>(sorted_prefix_);
-    std::sort(middle, entries_.end(), less);
-    std::inplace_merge(entries_.begin(), middle, entries_.end(), less);
+  for (const TailEntry& t : tail_) {
+    if (!t.live) continue;
+    Slot& slot = slots_[t.entry];
+    slot.at = sorted_.insert(KeyOf(t.entry, time_of)).first;
+    slot.in_tail = false;
   }
-  sorted_prefix_ = entries_.size();
+  tail_.clear();
+}
+
+std::pair<std::optional<std::int32_t>, std::optional<std::int32_t>> ProgramChangeList::around(
+    std::uint32_t time, const std::function<bool(std::int32_t)>& counts) const {
+  std::pair<std::optional<std::int32_t>, std::optional<std::int32_t>> out;
+  const auto after = sorted_.upper_bound(Key{true, time, 0xFFFFFFFFu});
+  for (auto it = after; it != sorted_.end(); ++it) {
+    if (it->event && counts(EntryOf(*it))) {
+      out.second = EntryOf(*it);
+      break;
+    }
+  }
+  for (auto it = after; it != sorted_.begin();) {
+    --it;
+    if (it->event && counts(EntryOf(*it))) {
+      out.first = EntryOf(*it);
+      break;
+    }
+  }
+  return out;
 }
 
 void ProgramChangeList::swap(ProgramChangeList& other) noexcept {
-  entries_.swap(other.entries_);
-  std::swap(sorted_prefix_, other.sorted_prefix_);
+  // Swapping the trees keeps every slot's iterator valid, now in the other list.
+  sorted_.swap(other.sorted_);
+  tail_.swap(other.tail_);
+  slots_.swap(other.slots_);
   moved_.swap(other.moved_);
+  std::swap(markers_, other.markers_);
 }
 
 void ProgramChangeList::clear() {
-  entries_.clear();
-  sorted_prefix_ = 0;
+  sorted_.clear();
+  tail_.clear();
+  slots_.clear();
   moved_.clear();
+  markers_ = 0;
 }
 
 }  // namespace tonebase

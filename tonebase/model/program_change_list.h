@@ -1,13 +1,19 @@
 #pragma once
 // The program-change list of one channel: the IDs of its program-change events and, at most
 // once, the channel's implicit-instrument marker (-1 - channel: notes sound before any program
-// change). Entries are kept in the order they were added until the list is sorted on demand;
-// the list remembers how far it is known to be sorted, so that sorting after an append costs a
-// merge rather than a full sort.
+// change). Entries keep the order they were added in until the list is sorted on demand, and
+// that present order is what present_order_broken() judges. The list is an ordered tree of the
+// entries sorted when it was last sorted (each with the time it had then), a tail of entries
+// added since, and the entries whose time changed since: every update costs O(log n), and a
+// sort costs O(log n) per entry added or moved since the last one.
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <set>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace tonebase {
@@ -20,15 +26,32 @@ class ProgramChangeList {
   static constexpr std::int32_t MarkerFor(int channel) { return -1 - channel; }
   static constexpr bool IsMarker(std::int32_t entry) { return entry <= -1 && entry >= -16; }
 
-  const std::vector<std::int32_t>& entries() const { return entries_; }
-  bool empty() const { return entries_.empty(); }
-  bool has_marker() const;
+  ProgramChangeList() = default;
+  ProgramChangeList(const ProgramChangeList& other);
+  ProgramChangeList& operator=(const ProgramChangeList& other);
+  ProgramChangeList(ProgramChangeList&&) noexcept = default;
+  ProgramChangeList& operator=(ProgramChangeList&&) noexcept = default;
 
+  // Every entry in the present order (O(n)).
+  std::vector<std::int32_t> entries() const;
+  std::size_t size() const { return slots_.size(); }
+  bool empty() const { return slots_.empty(); }
+  // The first entry in the present order; the list must not be empty.
+  std::int32_t front() const;
+  bool has_marker() const { return markers_ > 0; }
+  bool contains(std::int32_t entry) const { return slots_.count(entry) != 0; }
+
+  // Adds the entry at the end of the present order. An entry stands in a list once: adding one
+  // that is there already changes nothing.
   void append(std::int32_t entry);
-  // Removes the first entry equal to this one; false when there is none.
+  // Removes the entry; false when it is not in the list.
   bool remove(std::int32_t entry);
-  // The event of this entry changed its time: its place may no longer be right.
+  // The event of this entry changes or changed its time: its place may no longer be right. May
+  // be called before or after the change, as long as it is before the next sort.
   void entry_moved(std::int32_t entry);
+  // The times of events changed in place without entry_moved (a batch edit): every entry whose
+  // time differs from the time it was sorted by is taken as moved. O(n).
+  void times_changed(const TimeOf& time_of);
 
   // True when, in the present order, a marker stands anywhere but first or an event's time is
   // smaller than that of the event entry before it.
@@ -36,19 +59,50 @@ class ProgramChangeList {
   // Sorts: the marker first, then event IDs by time stamp, equal times by ID.
   void sort(const TimeOf& time_of);
 
+  // In a sorted list, the last entry at or before time and the first after it among those that
+  // `counts` accepts (markers are never offered), each none where there is none. O(log n) plus
+  // the entries that `counts` refuses on the way.
+  std::pair<std::optional<std::int32_t>, std::optional<std::int32_t>> around(
+      std::uint32_t time, const std::function<bool(std::int32_t)>& counts) const;
+
   void swap(ProgramChangeList& other) noexcept;
   void clear();
 
  private:
-  // Inserts entries_[from, end) one by one into the sorted entries_[0, from).
-  template <class Less>
-  void insert_tail(std::size_t from, const Less& less);
+  struct Key {
+    bool event = false;  // markers (false) sort first
+    std::uint32_t time = 0;
+    std::uint32_t value = 0;  // the entry as unsigned: equal times by ID
+    friend bool operator<(const Key& a, const Key& b) {
+      if (a.event != b.event) return !a.event;
+      if (a.time != b.time) return a.time < b.time;
+      return a.value < b.value;
+    }
+  };
+  using Tree = std::set<Key>;
+  struct Slot {
+    bool in_tail = false;
+    bool moved = false;
+    Tree::iterator at;           // in the tree unless in_tail
+    std::size_t tail_index = 0;  // in tail_ when in_tail
+  };
+  struct TailEntry {
+    std::int32_t entry;
+    bool live;
+  };
 
-  std::vector<std::int32_t> entries_;
-  // entries_[0, sorted_prefix_) were in sorted order when last sorted; of them, only the entries in
-  // moved_ may have changed their time since.
-  std::size_t sorted_prefix_ = 0;
+  static Key KeyOf(std::int32_t entry, const TimeOf& time_of);
+  static std::int32_t EntryOf(const Key& key) { return static_cast<std::int32_t>(key.value); }
+  void rebuild_slots();
+
+  // Sorted when last sorted, each entry with the time it had then; present order is tree order.
+  Tree sorted_;
+  // Added since, in order; removed ones stay as dead entries until the next sort.
+  std::vector<TailEntry> tail_;
+  std::unordered_map<std::int32_t, Slot> slots_;
+  // Entries of the tree whose time may have changed since it was sorted.
   std::vector<std::int32_t> moved_;
+  std::size_t markers_ = 0;
 };
 
 }  // namespace tonebase
