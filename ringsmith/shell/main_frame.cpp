@@ -483,6 +483,14 @@ void CMainFrame::RegisterMessages() {
     }
     if (sequence()) sequence()->PutSPPriority(window->channel(), std::int32_t(m.lparam));
   });
+  RegisterMessage(msg::kChannelRemoved, [this](const msgqueue::Message& m) {
+    msgqueue::send_message(queue_window(), msg::kClearHistory);
+    DocumentWindow* window =
+        windows_->Find(static_cast<std::uint32_t>(m.wparam), static_cast<std::uint8_t>(m.lparam));
+    if (!window) return;
+    if (windows_->Active() == window) mdi_->activateNextSubWindow();
+    delete window;
+  });
   RegisterMessage(msg::kDropFile, [this](const msgqueue::Message& m) {
     std::unique_ptr<std::string> path(reinterpret_cast<std::string*>(m.wparam));
     if (path) OpenDocument(QString::fromStdString(*path));

@@ -36,6 +36,10 @@ OperationHooks DocumentGridHooks(shell::CMainFrame& frame) {
       grid.SetSelection(static_cast<std::int32_t>(start), static_cast<std::int32_t>(end));
     });
   };
+  hooks.scroll_window_to = [](shell::DocumentWindow& window, std::uint32_t ticks) {
+    if (auto* child = dynamic_cast<CChildFrame*>(&window); child && child->grid())
+      child->grid()->ScrollTo(static_cast<std::int32_t>(ticks), -1);
+  };
   hooks.reload_grids = [&frame] {
     ForEachGrid(frame, [](grid::IGridCtrl& grid) { grid.Reload(); });
   };

@@ -1,6 +1,7 @@
 #pragma once
 // The operations' hooks on the document windows of the editor: the cursor of the active
-// window's grid, and scrolling, selecting in and reloading every window's grid.
+// window's grid, scrolling one window's grid, and scrolling, selecting in and reloading
+// every window's grid.
 
 #include "ringsmith/editing/operations/editing_operations.h"
 

@@ -9,8 +9,11 @@
 
 #include "ringsmith/editing/operations/document_grids.h"
 #include "ringsmith/editing/operations/max_volume_dialog.h"
+#include "ringsmith/editing/operations/merge_tracks.h"
 #include "ringsmith/editing/operations/time_selection_dialog.h"
 #include "ringsmith/shell/command_ids.h"
+#include "ringsmith/shell/document_window.h"
+#include "ringsmith/shell/frame_messages.h"
 #include "ringsmith/shell/main_frame.h"
 #include "ringsmith/shell/user_prompts.h"
 
@@ -40,6 +43,7 @@ class EditingOperations {
   void DeleteLoop();
   void InsertTime();
   void MaximizeVolume();
+  void MergeTracks(std::uintptr_t source_key, std::uintptr_t target_key);
   void UpdateUi();
 
  private:
@@ -148,6 +152,47 @@ void EditingOperations::MaximizeVolume() {
   if (hooks_.reload_grids) hooks_.reload_grids();
 }
 
+void EditingOperations::MergeTracks(std::uintptr_t source_key, std::uintptr_t target_key) {
+  tonebase::IMIDISequence* sequence = frame_.sequence();
+  shell::DocumentWindow* source = frame_.windows().FindByKey(source_key);
+  shell::DocumentWindow* target = frame_.windows().FindByKey(target_key);
+  // A row dropped on itself has nothing to merge.
+  if (!sequence || !source || !target || source == target) return;
+  MergeContent content = MergeContent::kAllEvents;
+  switch (frame_.prompts().AskYesNoCancel(frame_.String(str::kAskMergeNotesOnly), {})) {
+    case shell::Answer::yes:
+      content = MergeContent::kNotes;
+      break;
+    case shell::Answer::no:
+      break;
+    default:
+      return;
+  }
+  if (hooks_.scroll_window_to) hooks_.scroll_window_to(*target, 0);
+  const std::uint32_t source_track_id = source->track_id();
+  const std::uint8_t source_channel = source->channel();
+  com::ComPtr<tonebase::IMIDITrack> from;
+  com::ComPtr<tonebase::IMIDITrack> into;
+  if (com::failed(sequence->GetTrack(source_track_id, from.put())) || !from ||
+      com::failed(sequence->GetTrack(target->track_id(), into.put())) || !into) {
+    frame_.prompts().Warning(frame_.String(str::kMergeFailed));
+    return;
+  }
+  PushGroup(QStringLiteral("Merge Tracks"));
+  const WaitCursor wait;
+  const com::HRESULT hr = MergeChannel(*from, source_channel, *into, target->channel(), content);
+  if (com::failed(hr)) {
+    frame_.prompts().Warning(frame_.String(str::kMergeFailed));
+    return;
+  }
+  // The events are in both channels when the source could not be removed: the step stays
+  // undoable.
+  if (hr != com::S_OK) return;
+  msgqueue::send_message(frame_.queue_window(), shell::msg::kChannelRemoved, source_track_id,
+                         source_channel);
+  msgqueue::send_message(frame_.queue_window(), shell::msg::kClearHistory);
+}
+
 void EditingOperations::UpdateUi() {
   shell::UpdateUiTable& ui = frame_.ui_state();
   if (const bool enabled = HasSelection(); ui.IsEnabled(cmd::kDeleteLoop) != enabled)
@@ -193,6 +238,9 @@ void InstallEditingOperations(shell::CMainFrame& frame, OperationHooks hooks) {
   commands.Register(cmd::kDeleteLoop, [operations] { operations->DeleteLoop(); });
   commands.Register(cmd::kInsertTime, [operations] { operations->InsertTime(); });
   commands.Register(cmd::kMaximizeVolume, [operations] { operations->MaximizeVolume(); });
+  frame.RegisterMessage(shell::msg::kMergeTracks, [operations](const msgqueue::Message& m) {
+    operations->MergeTracks(m.wparam, static_cast<std::uintptr_t>(m.lparam));
+  });
   if (auto* dispatcher = QAbstractEventDispatcher::instance(frame.thread())) {
     QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &frame,
                      [operations] { operations->UpdateUi(); });

@@ -1,7 +1,8 @@
 #pragma once
 // The editor's whole-document operations that run as the library's asynchronous commands: Crop
 // and Delete Loop on the shared time selection, Insert Time at the cursor of the current window,
-// and Maximize Volume. Each is a command of the main frame; each pushes a named global step on
+// and Maximize Volume, and Merge Tracks (the side pane's message 0x474). Each is a command or
+// message of the main frame; each pushes a named global step on
 // the undo history first, so that every track the command reports changed is undone together,
 // and runs behind the progress dialog. The parts around them (the undo history, the document
 // windows' grids) are reached through OperationHooks, so that the operations work, and are
@@ -20,6 +21,7 @@ class QWidget;
 
 namespace ringsmith::shell {
 class CMainFrame;
+class DocumentWindow;
 class UserPrompts;
 }  // namespace ringsmith::shell
 
@@ -30,6 +32,8 @@ inline constexpr int kNoCommandInterface = 311;
 inline constexpr int kAskCrop = 316;
 inline constexpr int kAskDeleteLoop = 344;
 inline constexpr int kNoCurrentWindow = 345;
+inline constexpr int kAskMergeNotesOnly = 346;
+inline constexpr int kMergeFailed = 356;
 }  // namespace operation_strings
 
 struct OperationHooks {
@@ -44,6 +48,8 @@ struct OperationHooks {
   std::function<void(std::int64_t start, std::int64_t end)> select_in_grids;
   // Every grid reads its track again.
   std::function<void()> reload_grids;
+  // Scrolls the grid of one document window so that ticks is in view.
+  std::function<void(shell::DocumentWindow& window, std::uint32_t ticks)> scroll_window_to;
 };
 
 // The number of ticks of bars bars in numerator/denominator time at ticks_per_quarter, truncated
@@ -60,7 +66,10 @@ com::HRESULT RunAsyncCommand(tonebase::IMIDISequence& sequence, AsyncCommand com
                              const QString& title, QWidget* parent);
 
 // Registers Crop, Delete Loop, Insert Time and Maximize Volume on the frame, with Delete Loop
-// enabled only while a time selection exists and Insert Time while there is a current window.
+// enabled only while a time selection exists and Insert Time while there is a current window,
+// and the frame's Merge Tracks message (w: source window key, l: target window key). A merge
+// that cannot insert the events warns with string 356 and keeps the source channel whole; the
+// history keeps the step, so what the library read before it failed can be undone.
 void InstallEditingOperations(shell::CMainFrame& frame, OperationHooks hooks);
 // The same on the grids of the frame's document windows (DocumentGridHooks).
 void InstallEditingOperations(shell::CMainFrame& frame);
