@@ -224,11 +224,9 @@ com::HRESULT CGridCtrl::AttachTrack(tonebase::IMIDITrack* track, std::int32_t ch
     return hr;
   }
   listener_ = com::make<TrackListener>(this);
-  const auto container = track_.query<com::IConnectionPointContainer>();
-  com::ComPtr<com::IConnectionPoint> point;
-  if (!container ||
-      com::failed(container->FindConnectionPoint(tonebase::IMIDITrackEvents::iid, point.put())) ||
-      com::failed(point->Advise(listener_.get(), &listener_cookie_))) {
+  if (com::failed(
+          track_events_.connect(track_.get(), tonebase::IMIDITrackEvents::iid,
+                                static_cast<tonebase::IMIDITrackEvents*>(listener_.get())))) {
     listener_->Forget();
     listener_ = nullptr;
     index_.Clear();
@@ -247,14 +245,8 @@ com::HRESULT CGridCtrl::Detach() {
   com::HRESULT result = com::S_OK;
   if (listener_) {
     listener_->Forget();
-    const auto container = track_.query<com::IConnectionPointContainer>();
-    com::ComPtr<com::IConnectionPoint> point;
-    if (!container ||
-        com::failed(container->FindConnectionPoint(tonebase::IMIDITrackEvents::iid, point.put())) ||
-        com::failed(point->Unadvise(listener_cookie_)))
-      result = com::E_FAIL;
+    if (com::failed(track_events_.disconnect())) result = com::E_FAIL;
     listener_ = nullptr;
-    listener_cookie_ = 0;
   }
   editor_.Attach(nullptr, state_.channel);
   index_.Clear();

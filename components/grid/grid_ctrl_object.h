@@ -19,7 +19,7 @@
 #include "grid/grid_ctrl_events.h"
 #include "grid/grid_host.h"
 #include "platform/com/com_ptr.h"
-#include "platform/com/connection_point.h"
+#include "platform/com/connection.h"
 #include "platform/com/object.h"
 #include "tonebase/midi_track.h"
 
@@ -114,7 +114,7 @@ class CGridCtrl final : public com::ConnectionPointContainer<
   GridEditor editor_{index_, *this};
   com::ComPtr<tonebase::IMIDITrack> track_;
   com::ComPtr<TrackListener> listener_;
-  std::uint32_t listener_cookie_ = 0;
+  com::Connection track_events_;
   com::ComPtr<IGridClipboard> clipboard_;
   QPointer<GridView> view_;
   // Pending flushes are bound to it and die with the object.

@@ -118,13 +118,8 @@ bool CChildFrame::Create(std::uint8_t channel, int splitter_depth) {
 
   grid_->SetSplitterDepth(splitter_depth);
   sink_ = com::make<CGridCtrlSink>(*this, owner_);
-  com::ComPtr<com::IConnectionPoint> point;
-  auto container = grid_.query<com::IConnectionPointContainer>();
-  if (container &&
-      com::succeeded(container->FindConnectionPoint(grid::IGridCtrlEvents::iid, point.put())) &&
-      com::succeeded(point->Advise(sink_.get(), &sink_cookie_))) {
-    sink_connected_ = true;
-  } else {
+  if (com::failed(grid_events_.connect(grid_.get(), grid::IGridCtrlEvents::iid,
+                                       static_cast<grid::IGridCtrlEvents*>(sink_.get())))) {
     owner_.Warn(kStringGridNotConnected);
   }
   if (!track_ || com::failed(grid_->AttachTrack(track_.get(), channel))) {
@@ -320,16 +315,7 @@ void CChildFrame::Release(bool report) {
   if (sink_) sink_->Unbind();
   if (grid_) {
     if (com::failed(grid_->Detach()) && report) owner_.Warn(kStringGridNotDetached);
-    if (sink_connected_) {
-      com::ComPtr<com::IConnectionPoint> point;
-      auto container = grid_.query<com::IConnectionPointContainer>();
-      if (!container ||
-          com::failed(container->FindConnectionPoint(grid::IGridCtrlEvents::iid, point.put())) ||
-          com::failed(point->Unadvise(sink_cookie_))) {
-        if (report) owner_.Warn(kStringGridNotDisconnected);
-      }
-      sink_connected_ = false;
-    }
+    if (com::failed(grid_events_.disconnect()) && report) owner_.Warn(kStringGridNotDisconnected);
   }
   grid_ = nullptr;
   host_ = nullptr;

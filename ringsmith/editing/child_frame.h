@@ -12,6 +12,7 @@
 #include "grid/grid_ctrl.h"
 #include "grid/grid_host.h"
 #include "platform/com/com_ptr.h"
+#include "platform/com/connection.h"
 #include "ringsmith/editing/solo_mute.h"
 #include "ringsmith/shell/document_window.h"
 #include "tonebase/midi_sequence.h"
@@ -86,8 +87,7 @@ class CChildFrame final : public shell::DocumentWindow {
   DocumentWindows& owner_;
   com::ComPtr<grid::IGridCtrl> grid_;
   com::ComPtr<grid::IGridHost> host_;
-  std::uint32_t sink_cookie_ = 0;
-  bool sink_connected_ = false;
+  com::Connection grid_events_;
   QWidget* view_ = nullptr;
   QToolBar* toolbar_ = nullptr;
   std::map<int, QAction*> actions_;

@@ -244,29 +244,14 @@ void CSelectorWnd::Create() {
 
 void CSelectorWnd::Connect() {
   sink_ = com::make<CSelectorCtrlSink>(*this);
-  com::ComPtr<com::IConnectionPoint> point;
-  auto container = ctrl_.query<com::IConnectionPointContainer>();
-  if (container &&
-      com::succeeded(
-          container->FindConnectionPoint(selector::ISelectorCtrlEvents::iid, point.put())) &&
-      com::succeeded(
-          point->Advise(static_cast<selector::ISelectorCtrlEvents*>(sink_.get()), &sink_cookie_))) {
-    sink_connected_ = true;
-    return;
-  }
-  Warn(kStringEventsNotConnected);
+  if (com::failed(ctrl_events_.connect(ctrl_.get(), selector::ISelectorCtrlEvents::iid,
+                                       static_cast<selector::ISelectorCtrlEvents*>(sink_.get()))))
+    Warn(kStringEventsNotConnected);
 }
 
 void CSelectorWnd::Disconnect() {
   if (sink_) sink_->Unbind();
-  if (!sink_connected_ || !ctrl_) return;
-  com::ComPtr<com::IConnectionPoint> point;
-  if (auto container = ctrl_.query<com::IConnectionPointContainer>();
-      container && com::succeeded(container->FindConnectionPoint(selector::ISelectorCtrlEvents::iid,
-                                                                 point.put()))) {
-    point->Unadvise(sink_cookie_);
-  }
-  sink_connected_ = false;
+  ctrl_events_.disconnect();
 }
 
 void CSelectorWnd::RegisterMessages() {

@@ -12,6 +12,7 @@
 #include <map>
 
 #include "platform/com/com_ptr.h"
+#include "platform/com/connection.h"
 #include "platform/msgqueue/message.h"
 #include "ringsmith/shell/sequence_listener.h"
 #include "selector/selector_ctrl.h"
@@ -123,8 +124,7 @@ class CSelectorWnd final : public QObject, public shell::SequenceListener {
   shell::SidePane* dock_;
   QPointer<QObject> dock_guard_;
   QString close_failed_text_;
-  std::uint32_t sink_cookie_ = 0;
-  bool sink_connected_ = false;
+  com::Connection ctrl_events_;
   bool refresh_pending_ = false;
   selector::WindowKey next_key_ = 1;
   std::map<selector::WindowKey, QPointer<CChildFrame>> keys_;

@@ -624,26 +624,12 @@ QString CExportImportNewDlg::transfer_mime_type() const {
 }
 
 void CExportImportNewDlg::ConnectSink(com::IUnknown* source) {
-  if (!source) return;
-  com::ComPtr<com::IConnectionPointContainer> container;
-  if (com::failed(
-          source->QueryInterface(com::IConnectionPointContainer::iid, container.put_void())))
-    return;
-  com::ComPtr<com::IConnectionPoint> point;
-  if (com::failed(container->FindConnectionPoint(IHandsetLinkEvents::iid, point.put()))) return;
-  std::uint32_t cookie = 0;
-  if (com::failed(point->Advise(static_cast<IHandsetLinkEvents*>(sink_.get()), &cookie))) return;
-  sink_point_ = com::ComPtr<com::IUnknown>(point);
-  sink_cookie_ = cookie;
+  link_events_.connect(source, IHandsetLinkEvents::iid,
+                       static_cast<IHandsetLinkEvents*>(sink_.get()));
 }
 
 void CExportImportNewDlg::DisconnectSink() {
-  if (!sink_point_) return;
-  com::ComPtr<com::IConnectionPoint> point;
-  sink_point_->QueryInterface(com::IConnectionPoint::iid, point.put_void());
-  if (point) point->Unadvise(sink_cookie_);
-  sink_point_ = nullptr;
-  sink_cookie_ = 0;
+  link_events_.disconnect();
 }
 
 }  // namespace ringsmith::phone

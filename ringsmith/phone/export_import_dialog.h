@@ -14,6 +14,7 @@
 
 #include "handsetlink/handset_link.h"
 #include "platform/com/com_ptr.h"
+#include "platform/com/connection.h"
 #include "platform/com/stream.h"
 #include "platform/com/variant.h"
 #include "ringsmith/phone/phone_services.h"
@@ -125,8 +126,7 @@ class CExportImportNewDlg final : public QDialog {
   com::ComPtr<tonebase::IMIDISequence> sequence_;
   const PhoneServices& services_;
   com::ComPtr<CPhoneAPISink> sink_;
-  com::ComPtr<com::IUnknown> sink_point_;  // the connection point the sink is advised to
-  std::uint32_t sink_cookie_ = 0;
+  com::Connection link_events_;
   std::vector<StackEntry> folder_stack_;
   std::map<int, BrowserItem> items_;
   int next_key_ = 1;

@@ -19,29 +19,13 @@ void CMidiAppSequenceSink::RemoveListener(SequenceListener* listener) {
 }
 
 com::HRESULT CMidiAppSequenceSink::Connect(tonebase::IMIDISequence& sequence) {
-  Disconnect();
-  auto container = com::ComPtr<tonebase::IMIDISequence>::share(&sequence)
-                       .query<com::IConnectionPointContainer>();
-  if (!container) return com::E_NOINTERFACE;
-  com::ComPtr<com::IConnectionPoint> point;
-  if (const com::HRESULT hr =
-          container->FindConnectionPoint(tonebase::IMIDISequenceEvents::iid, point.put());
-      com::failed(hr)) {
-    return hr;
-  }
-  std::uint32_t cookie = 0;
-  if (const com::HRESULT hr = point->Advise(this, &cookie); com::failed(hr)) return hr;
-  point_ = std::move(point);
-  cookie_ = cookie;
-  return com::S_OK;
+  return connection_.connect(&sequence, tonebase::IMIDISequenceEvents::iid,
+                             static_cast<tonebase::IMIDISequenceEvents*>(this));
 }
 
 com::HRESULT CMidiAppSequenceSink::Disconnect() {
-  if (!point_) return com::S_OK;
-  const com::HRESULT hr = point_->Unadvise(cookie_);
-  point_ = nullptr;
-  cookie_ = 0;
-  return hr;
+  const com::HRESULT hr = connection_.disconnect();
+  return hr == com::S_FALSE ? com::S_OK : hr;
 }
 
 template <class Call>

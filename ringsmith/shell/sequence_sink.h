@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/com/com_ptr.h"
-#include "platform/com/connection_point.h"
+#include "platform/com/connection.h"
 #include "platform/com/dispatch_sink.h"
 #include "platform/msgqueue/message.h"
 #include "ringsmith/shell/sequence_listener.h"
@@ -30,7 +30,7 @@ class CMidiAppSequenceSink final : public com::DispatchSink<tonebase::IMIDISeque
   com::HRESULT Connect(tonebase::IMIDISequence& sequence);
   // S_OK when not connected.
   com::HRESULT Disconnect();
-  bool IsConnected() const { return cookie_ != 0; }
+  bool IsConnected() const { return connection_.connected(); }
 
   com::HRESULT DataChanged() override;
   com::HRESULT Loaded() override;
@@ -60,8 +60,7 @@ class CMidiAppSequenceSink final : public com::DispatchSink<tonebase::IMIDISeque
 
   msgqueue::WindowId frame_ = msgqueue::kNoWindow;
   std::vector<SequenceListener*> listeners_;
-  com::ComPtr<com::IConnectionPoint> point_;
-  std::uint32_t cookie_ = 0;
+  com::Connection connection_;
 };
 
 }  // namespace ringsmith::shell

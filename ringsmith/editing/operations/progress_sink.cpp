@@ -3,29 +3,13 @@
 namespace ringsmith::editing {
 
 com::HRESULT CProgressSink::Connect(com::IUnknown& source) {
-  Disconnect();
-  auto container =
-      com::ComPtr<com::IUnknown>::share(&source).query<com::IConnectionPointContainer>();
-  if (!container) return com::E_NOINTERFACE;
-  com::ComPtr<com::IConnectionPoint> point;
-  if (const com::HRESULT hr =
-          container->FindConnectionPoint(tonebase::IMIDIAsyncCommandEvents::iid, point.put());
-      com::failed(hr)) {
-    return hr;
-  }
-  std::uint32_t cookie = 0;
-  if (const com::HRESULT hr = point->Advise(this, &cookie); com::failed(hr)) return hr;
-  point_ = std::move(point);
-  cookie_ = cookie;
-  return com::S_OK;
+  return connection_.connect(&source, tonebase::IMIDIAsyncCommandEvents::iid,
+                             static_cast<tonebase::IMIDIAsyncCommandEvents*>(this));
 }
 
 com::HRESULT CProgressSink::Disconnect() {
-  if (!point_) return com::S_OK;
-  const com::HRESULT hr = point_->Unadvise(cookie_);
-  point_ = nullptr;
-  cookie_ = 0;
-  return hr;
+  const com::HRESULT hr = connection_.disconnect();
+  return hr == com::S_FALSE ? com::S_OK : hr;
 }
 
 com::HRESULT CProgressSink::Progress(std::int32_t percent) {

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "platform/com/com_ptr.h"
-#include "platform/com/connection_point.h"
+#include "platform/com/connection.h"
 #include "platform/com/dispatch_sink.h"
 #include "tonebase/midi_events.h"
 
@@ -31,7 +31,7 @@ class CProgressSink final : public com::DispatchSink<tonebase::IMIDIAsyncCommand
   com::HRESULT Connect(com::IUnknown& source);
   // S_OK when not connected.
   com::HRESULT Disconnect();
-  bool IsConnected() const { return cookie_ != 0; }
+  bool IsConnected() const { return connection_.connected(); }
 
   com::HRESULT Progress(std::int32_t percent) override;
   com::HRESULT End() override;
@@ -40,8 +40,7 @@ class CProgressSink final : public com::DispatchSink<tonebase::IMIDIAsyncCommand
 
  private:
   ProgressReceiver* receiver_ = nullptr;
-  com::ComPtr<com::IConnectionPoint> point_;
-  std::uint32_t cookie_ = 0;
+  com::Connection connection_;
 };
 
 }  // namespace ringsmith::editing

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/com/connection.h"
 #include "platform/com/object.h"
 
 namespace com {
@@ -411,6 +412,75 @@ TEST(ConnectionPoint, ContainerReleasedDuringDeliveryLivesUntilTheWalkEnds) {
   }
   EXPECT_EQ(raw->ping(), S_OK);
   EXPECT_EQ(log, "ab");
+  EXPECT_EQ(alive, 0);
+}
+
+TEST(Connection, ConnectsOnceAndDisconnectsByItselfAtTheEnd) {
+  int alive = 0;
+  std::string log;
+  ComPtr<Widget> widget = make<Widget>(&alive);
+  ComPtr<PingSink> a = make<PingSink>('a', &log, &alive);
+  ComPtr<PingSink> b = make<PingSink>('b', &log, &alive);
+  {
+    Connection connection;
+    EXPECT_FALSE(connection.connected());
+    EXPECT_EQ(connection.disconnect(), S_FALSE);
+    ASSERT_EQ(connection.connect(static_cast<IWidget*>(widget.get()), IPing::iid, a.get()), S_OK);
+    EXPECT_TRUE(connection.connected());
+    widget->ping();
+    // Connecting again replaces the first connection.
+    ASSERT_EQ(connection.connect(static_cast<IWidget*>(widget.get()), IPing::iid, b.get()), S_OK);
+    widget->ping();
+    EXPECT_EQ(log, "ab");
+    Connection moved = std::move(connection);
+    EXPECT_FALSE(connection.connected());
+    EXPECT_TRUE(moved.connected());
+    widget->ping();
+    EXPECT_EQ(log, "abb");
+  }
+  // The moved-to connection went out of scope: the sink is no longer called.
+  widget->ping();
+  EXPECT_EQ(log, "abb");
+  a = b = nullptr;
+  widget = nullptr;
+  EXPECT_EQ(alive, 0);
+}
+
+TEST(Connection, AFailedConnectLeavesNothingConnected) {
+  int alive = 0;
+  std::string log;
+  ComPtr<Widget> widget = make<Widget>(&alive);
+  ComPtr<PingSink> ping = make<PingSink>('p', &log, &alive);
+  ComPtr<OtherSink> other = make<OtherSink>(&alive);
+  struct Case {
+    const char* what;
+    IUnknown* source;
+    IID events;
+    IUnknown* sink;
+    HRESULT expected;
+  };
+  const Case cases[] = {
+      {"no source", nullptr, IPing::iid, ping.get(), E_POINTER},
+      {"no sink", static_cast<IWidget*>(widget.get()), IPing::iid, nullptr, E_POINTER},
+      {"a source without points", ping.get(), IPing::iid, ping.get(), E_NOINTERFACE},
+      {"an interface the source does not raise", static_cast<IWidget*>(widget.get()), IWidget::iid,
+       ping.get(), CONNECT_E_NOCONNECTION},
+      {"a sink of another interface", static_cast<IWidget*>(widget.get()), IPing::iid, other.get(),
+       CONNECT_E_CANNOTCONNECT},
+  };
+  for (const Case& c : cases) {
+    Connection connection;
+    ASSERT_EQ(connection.connect(static_cast<IWidget*>(widget.get()), IPing::iid, ping.get()), S_OK)
+        << c.what;
+    EXPECT_EQ(connection.connect(c.source, c.events, c.sink), c.expected) << c.what;
+    EXPECT_FALSE(connection.connected()) << c.what;
+    log.clear();
+    widget->ping();
+    EXPECT_EQ(log, "") << c.what;
+  }
+  ping = nullptr;
+  other = nullptr;
+  widget = nullptr;
   EXPECT_EQ(alive, 0);
 }
 
