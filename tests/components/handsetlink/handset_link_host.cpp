@@ -136,6 +136,9 @@ std::vector<std::uint8_t> MidiFileOfSize(std::size_t size) {
                                      0,
                                      static_cast<std::uint8_t>(body >> 8),
                                      static_cast<std::uint8_t>(body & 0xFF)};
+  // Room for all of it at once: growing the short vector makes GCC 12 warn of a copy out of
+  // bounds that does not happen.
+  bytes.reserve(size);
   bytes.insert(bytes.end(), {0x00, 0xFF, 0x01, static_cast<std::uint8_t>(0x80 | (text >> 7)),
                              static_cast<std::uint8_t>(text & 0x7F)});
   bytes.insert(bytes.end(), text, 'x');

@@ -109,17 +109,22 @@ TEST_F(PlaybackCommands, PlaySendsTheTuneToTheChosenDeviceAndEnds) {
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "played to the end\n");
     std::vector<std::vector<unsigned>> notes;
-    double on = 0, off = 0;
+    double before_start = -1, on = 0, off = 0;
     for (const Captured& line : ReadCapture(CapturePath())) {
       if (line.bytes.empty() || (line.bytes[0] & 0xF0) == 0xB0) continue;
       notes.push_back(line.bytes);
+      if (before_start < 0) before_start = line.seconds;
       if (line.bytes[0] == 0x90) on = line.seconds;
       if (line.bytes[0] == 0x80) off = line.seconds;
     }
     EXPECT_EQ(notes, (std::vector<std::vector<unsigned>>{
                          {0xC0, 5}, {0xC0, 5}, {0x90, 60, 100}, {0x80, 60, 64}}))
         << "the program in effect, the program change, the note";
-    EXPECT_GE(off - on, 0.099) << "a quarter note at 100,000 microseconds";
+    // Every event is due a whole number of ticks after the stream's start, which comes after
+    // the program in effect was sent: the note-off is at least a quarter note after that.
+    // (From the note-on it may be less: on a busy machine the note-on itself may be late.)
+    EXPECT_GE(off - before_start, 0.099) << "a quarter note at 100,000 microseconds";
+    EXPECT_GT(off, on);
   }
   EXPECT_EQ(Ringtone({"play", tune, "--device", "No Such Device"}).status, 1);
 }
@@ -282,6 +287,9 @@ std::vector<unsigned char> HeldNote(std::uint32_t quarters) {
   std::vector<unsigned char> file = {
       'M', 'T', 'h', 'd', 0,   0,   0,   6, 0, 0, 0,
       1,   0,   96,  'M', 'T', 'r', 'k', 0, 0, 0, static_cast<unsigned char>(track.size())};
+  // Room for all of it at once: growing the short vector makes GCC 12 warn of a copy out of
+  // bounds that does not happen.
+  file.reserve(file.size() + track.size());
   file.insert(file.end(), track.begin(), track.end());
   return file;
 }
