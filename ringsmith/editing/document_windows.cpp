@@ -38,8 +38,9 @@ std::vector<com::ComPtr<tonebase::IMIDITrack>> TracksOf(tonebase::IMIDISequence&
   return tracks;
 }
 
-// The channels that carry events on track, in the order the track lists them.
-std::vector<std::uint8_t> ChannelsOf(tonebase::IMIDITrack& track, bool* ok) {
+}  // namespace
+
+std::vector<std::uint8_t> ChannelsInUse(tonebase::IMIDITrack& track, bool* ok) {
   std::vector<std::uint8_t> channels;
   com::ComPtr<com::IUnknown> unknown;
   auto instruments = com::succeeded(track.get_Instruments(unknown.put()))
@@ -57,8 +58,6 @@ std::vector<std::uint8_t> ChannelsOf(tonebase::IMIDITrack& track, bool* ok) {
   }
   return channels;
 }
-
-}  // namespace
 
 DocumentWindows& DocumentWindows::Install(shell::CMainFrame& frame) {
   // The frame owns the set as its Qt child; the set outlives every window it made.
@@ -104,7 +103,7 @@ void DocumentWindows::OpenWindows(int persist_type) {
     std::uint32_t track_id = 0;
     bool listed = false;
     std::vector<std::uint8_t> channels;
-    if (com::succeeded(track->get_TrackID(&track_id))) channels = ChannelsOf(*track, &listed);
+    if (com::succeeded(track->get_TrackID(&track_id))) channels = ChannelsInUse(*track, &listed);
     if (!listed) {
       Warn(kStringTrackNotShown);
       continue;
@@ -304,8 +303,9 @@ void DocumentWindows::OnTimeSelection(std::int32_t start, std::int32_t end) {
   frame_.OnIdle();
 }
 
-void DocumentWindows::OnProgramChangeAsked(CChildFrame&, std::int32_t, std::int32_t) {
-  // The program-change dialog belongs to the channel dialogs.
+void DocumentWindows::OnProgramChangeAsked(CChildFrame& window, std::int32_t time,
+                                           std::int32_t event_id) {
+  if (program_change_handler_) program_change_handler_(window, time, event_id);
 }
 
 void DocumentWindows::OnMarkerChanged(std::int32_t id, std::int32_t time) {

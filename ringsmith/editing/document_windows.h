@@ -15,6 +15,7 @@
 
 #include "ringsmith/editing/solo_mute.h"
 #include "ringsmith/shell/sequence_listener.h"
+#include "tonebase/midi_track.h"
 
 namespace ringsmith::shell {
 class CMainFrame;
@@ -24,6 +25,10 @@ namespace ringsmith::editing {
 
 class CChildFrame;
 class CSelectorWnd;
+
+// The channels that carry channel events on track, in the order the track lists them; *listed
+// is false when the track could not list them.
+std::vector<std::uint8_t> ChannelsInUse(tonebase::IMIDITrack& track, bool* listed);
 
 class DocumentWindows final : public QObject, public shell::SequenceListener {
  public:
@@ -42,6 +47,12 @@ class DocumentWindows final : public QObject, public shell::SequenceListener {
   // Who hears that a window's grid begins a named edit (the undo history groups by it).
   using EditGroupHandler = std::function<void(CChildFrame& window, const std::string& name)>;
   void SetEditGroupHandler(EditGroupHandler handler) { edit_group_handler_ = std::move(handler); }
+  // Who opens the program change dialog a window's grid asks for (time, event ID or -1).
+  using ProgramChangeHandler =
+      std::function<void(CChildFrame& window, std::int32_t time, std::int32_t event_id)>;
+  void SetProgramChangeHandler(ProgramChangeHandler handler) {
+    program_change_handler_ = std::move(handler);
+  }
 
   // Solo and mute of one window, applied to every window and to playback.
   void ToggleSolo(CChildFrame& window);
@@ -117,6 +128,7 @@ class DocumentWindows final : public QObject, public shell::SequenceListener {
   std::uint32_t last_duration_ = 0;
   bool refresh_pending_ = false;
   EditGroupHandler edit_group_handler_;
+  ProgramChangeHandler program_change_handler_;
 };
 
 }  // namespace ringsmith::editing

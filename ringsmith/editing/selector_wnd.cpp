@@ -269,10 +269,13 @@ void CSelectorWnd::RegisterMessages() {
     const auto track_id = static_cast<std::uint32_t>(m.wparam);
     const auto channel = static_cast<std::uint8_t>(m.lparam & 0xFF);
     CChildFrame* window = windows_.FindWindow(track_id, channel);
-    if (!window) window = windows_.CreateWindow(track_id, channel);
+    const bool created = !window;
+    if (created) window = windows_.CreateWindow(track_id, channel);
     if (!window) return;
     if (KeyOf(*window) == selector::kNoWindow) AddWindow(*window);
     frame_.windows().Activate(window);
+    // The history's steps belong to the windows there were.
+    if (created) msgqueue::send_message(frame_.queue_window(), shell::msg::kClearHistory);
   });
 }
 
@@ -328,6 +331,11 @@ int CSelectorWnd::QueryWindow(CChildFrame& window) {
   if (!ctrl_ || key == selector::kNoWindow || ctrl_->QueryWindow(key, &answer) != com::S_OK)
     return -1;
   return answer;
+}
+
+void CSelectorWnd::UpdateWindow(CChildFrame& window) {
+  const selector::WindowKey key = KeyOf(window);
+  if (ctrl_ && key != selector::kNoWindow) ctrl_->UpdateWindow(key);
 }
 
 void CSelectorWnd::OnPlayStatesChanged() {
@@ -426,10 +434,13 @@ void CSelectorWnd::OpenChannel(std::uint32_t track_id, std::uint8_t channel) {
   msgqueue::post_message(frame_.queue_window(), shell::msg::kShowChannel, track_id, channel);
 }
 
-void CSelectorWnd::InstrumentProperties(selector::WindowKey key, std::int32_t) {
-  // The instrument properties dialog comes with the operations on instruments; until then the
-  // request only brings the window forward.
-  GoTo(WindowOf(key), -1);
+void CSelectorWnd::InstrumentProperties(selector::WindowKey key, std::int32_t program_change_id) {
+  CChildFrame* window = WindowOf(key);
+  if (!window) {
+    Warn(kStringUnknownWindow, QString::number(key));
+    return;
+  }
+  if (instrument_properties_handler_) instrument_properties_handler_(*window, program_change_id);
 }
 
 QString CSelectorWnd::InstrumentName(std::int32_t program) const {

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <map>
 
 #include "platform/com/com_ptr.h"
@@ -65,6 +66,16 @@ class CSelectorWnd final : public QObject, public shell::SequenceListener {
   void UpdatePolyphonyLimit();
   // While set, refresh requests leave the control alone.
   void SetSuspended(bool suspended) { suspended_ = suspended; }
+  // The row of window is read again (name, channel, mute and solo).
+  void UpdateWindow(CChildFrame& window);
+  // One refresh of every row for a burst of changes, once the frame's queue gets to it.
+  void RequestRefresh();
+  // Who opens the instrument properties of a window the control asks for (event 10).
+  using InstrumentPropertiesHandler =
+      std::function<void(CChildFrame& window, std::int32_t program_change_id)>;
+  void SetInstrumentPropertiesHandler(InstrumentPropertiesHandler handler) {
+    instrument_properties_handler_ = std::move(handler);
+  }
 
   // --- shell::SequenceListener: the rows follow the document ---------------------------------
   void Loaded() override { RequestRefresh(); }
@@ -101,8 +112,6 @@ class CSelectorWnd final : public QObject, public shell::SequenceListener {
   void Disconnect();
   void RegisterMessages();
   void Refresh();
-  // One refresh for a burst of changes, once the frame's queue gets to it.
-  void RequestRefresh();
   void GoTo(CChildFrame* window, std::int32_t event_id);
   // The side dock's width becomes the docked width while it is docked left of the frame's
   // right edge and 25 to 999 pixels wide.
@@ -128,6 +137,7 @@ class CSelectorWnd final : public QObject, public shell::SequenceListener {
   bool refresh_pending_ = false;
   selector::WindowKey next_key_ = 1;
   std::map<selector::WindowKey, QPointer<CChildFrame>> keys_;
+  InstrumentPropertiesHandler instrument_properties_handler_;
 };
 
 }  // namespace ringsmith::editing

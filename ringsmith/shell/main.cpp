@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "ringsmith/editing/channel/channel_commands.h"
 #include "ringsmith/editing/child_frame.h"
 #include "ringsmith/editing/document_windows.h"
 #include "ringsmith/editing/operations/document_grids.h"
@@ -15,9 +16,10 @@ namespace {
 
 namespace editing = ringsmith::editing;
 
-// The document windows, the editing operations, the side pane and the undo history, on the
-// frame. The history is kept by the program until the frame goes (the others are the frame's
-// children); the windows' named edits and the operations' steps start its groups.
+// The document windows, the editing operations, the side pane, the channel commands and the
+// undo history, on the frame. The history is kept by the program until the frame goes (the
+// others are the frame's children); the windows' named edits and the operations' steps start
+// its groups.
 std::shared_ptr<void> InstallParts(ringsmith::shell::CMainFrame& frame) {
   auto& windows = editing::DocumentWindows::Install(frame);
   std::shared_ptr<editing::InstalledUndoHistory> undo = editing::InstallUndoHistory(frame);
@@ -33,7 +35,8 @@ std::shared_ptr<void> InstallParts(ringsmith::shell::CMainFrame& frame) {
     };
   }
   editing::InstallEditingOperations(frame, std::move(hooks));
-  editing::CSelectorWnd::Install(frame, windows);
+  editing::CSelectorWnd& pane = editing::CSelectorWnd::Install(frame, windows);
+  editing::ChannelCommands::Install(frame, windows, &pane);
   return undo;
 }
 

@@ -1,0 +1,151 @@
+// The built program on a real X server (Xvfb), driven from the keyboard as a user would: with a
+// sample ringtone open, Alt+E then N (Edit > Add Instrument...) opens the instrument properties
+// dialog, Escape closes it again, and the program then closes cleanly. The screen with the
+// dialog is kept as xvfb-instrument-properties.png in the build folder.
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QThread>
+#include <chrono>
+#include <csignal>
+#include <functional>
+
+#include "tests/support/temp_dir.h"
+
+// Last: Xlib's macros (Bool, Status, None) clash with names in the headers above.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+namespace {
+
+QString WindowTree() {
+  QProcess tree;
+  tree.start("xwininfo", {"-root", "-tree"});
+  tree.waitForFinished(5000);
+  return QString::fromUtf8(tree.readAllStandardOutput());
+}
+
+bool WaitFor(const std::function<bool()>& done, QProcess& program, int seconds = 60) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < deadline && program.state() == QProcess::Running) {
+    if (done()) return true;
+    QThread::msleep(200);
+  }
+  return done();
+}
+
+// The X id of a window of the program whose name is title (or holds it), 0 when there is none.
+Window WindowNamed(const QString& title, bool exact = false) {
+  const QRegularExpression line(QStringLiteral("(0x[0-9a-f]+) \"([^\"]*)\": \\(\"ringsmith\""));
+  for (auto match = line.globalMatch(WindowTree()); match.hasNext();) {
+    const auto found = match.next();
+    const QString name = found.captured(2);
+    if (exact ? name == title : name.contains(title)) return found.captured(1).toULong(nullptr, 16);
+  }
+  return 0;
+}
+
+// Real key presses through the XTEST extension, as a keyboard gives them.
+class Keyboard {
+ public:
+  Keyboard() : display_(XOpenDisplay(nullptr)), library_(dlopen("libXtst.so.6", RTLD_NOW)) {
+    if (library_) fake_ = reinterpret_cast<FakeKey>(dlsym(library_, "XTestFakeKeyEvent"));
+  }
+  ~Keyboard() {
+    if (display_) XCloseDisplay(display_);
+    if (library_) dlclose(library_);
+  }
+  bool usable() const { return display_ && fake_; }
+
+  void Focus(Window window) {
+    XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+    XFlush(display_);
+    QThread::msleep(300);
+  }
+  // Presses the keys in order and releases them in reverse.
+  void Chord(std::initializer_list<KeySym> keys) {
+    for (KeySym key : keys)
+      Send(key, True);
+    for (auto key = std::rbegin(keys); key != std::rend(keys); ++key)
+      Send(*key, False);
+    XFlush(display_);
+    QThread::msleep(400);
+  }
+
+ private:
+  using FakeKey = int (*)(Display*, unsigned int, Bool, unsigned long);
+  void Send(KeySym key, Bool press) {
+    fake_(display_, XKeysymToKeycode(display_, key), press, CurrentTime);
+  }
+  Display* display_;
+  void* library_;
+  FakeKey fake_ = nullptr;
+};
+
+TEST(XvfbChannelDialog, AddInstrumentFromTheKeyboardOpensTheDialogAndEscapeClosesIt) {
+  ASSERT_NE(qgetenv("DISPLAY"), "") << "run under xvfb-run -a";
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  int argc = 1;
+  char name[] = "ringsmith_channel_xvfb_test";
+  char* argv[] = {name, nullptr};
+  QGuiApplication application(argc, argv);
+  Keyboard keyboard;
+  if (!keyboard.usable()) GTEST_SKIP() << "no XTEST on this X server";
+
+  test_support::TempDir home;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("RINGSMITH_CONFIG_DIR", QString::fromStdString((home / "config").string()));
+  environment.insert("XDG_CONFIG_HOME", QString::fromStdString((home / "config").string()));
+  environment.insert("XDG_DATA_HOME", QString::fromStdString((home / "data").string()));
+  environment.insert("QT_QPA_PLATFORM", "xcb");
+  QProcess program;
+  program.setProcessEnvironment(environment);
+  program.setProcessChannelMode(QProcess::ForwardedChannels);
+  program.start(QCoreApplication::applicationDirPath() + "/ringsmith",
+                {RINGSMITH_SOURCE_DIR "/resources/samples/ringsmith-polyphony.mid"});
+  ASSERT_TRUE(program.waitForStarted(10000));
+
+  const QString title = "ringsmith-polyphony.mid - Ringsmith Studio";
+  Window frame = 0;
+  ASSERT_TRUE(WaitFor([&] { return (frame = WindowNamed(title)) != 0; }, program))
+      << "no window titled " << title.toStdString();
+  // The welcome page comes up over the frame at start; Return takes its OK.
+  const QString welcome = "Ringsmith Studio";
+  if (WaitFor([&] { return WindowNamed(welcome, true) != 0; }, program, 10)) {
+    keyboard.Focus(WindowNamed(welcome, true));
+    keyboard.Chord({XK_Return});
+    ASSERT_TRUE(WaitFor([&] { return WindowNamed(welcome, true) == 0; }, program, 20))
+        << "Return left the welcome page open";
+  }
+  QThread::msleep(1000);  // the windows of the document open after the frame shows
+  keyboard.Focus(frame);
+  keyboard.Chord({XK_Alt_L, XK_e});
+  keyboard.Chord({XK_n});
+
+  const QString dialog = "Instrument Properties";
+  ASSERT_TRUE(WaitFor([&] { return WindowNamed(dialog) != 0; }, program, 20))
+      << "Alt+E, N opened no window titled " << dialog.toStdString();
+  QThread::msleep(800);  // let it paint
+  const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
+  EXPECT_TRUE(screen.save(QDir(RINGSMITH_BINARY_DIR).filePath("xvfb-instrument-properties.png")));
+
+  keyboard.Focus(WindowNamed(dialog));
+  keyboard.Chord({XK_Escape});
+  EXPECT_TRUE(WaitFor([&] { return WindowNamed(dialog) == 0; }, program, 20))
+      << "Escape left the dialog open";
+  EXPECT_EQ(program.state(), QProcess::Running);
+
+  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+  ASSERT_TRUE(program.waitForFinished(30000));
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 1) << "a normal exit answers 1";
+}
+
+}  // namespace
