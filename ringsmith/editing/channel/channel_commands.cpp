@@ -1,6 +1,5 @@
 #include "ringsmith/editing/channel/channel_commands.h"
 
-#include <QMdiArea>
 #include <QPointer>
 #include <QTimer>
 #include <algorithm>
@@ -105,10 +104,6 @@ void ChannelCommands::Register() {
   frame_.RegisterMessage(shell::msg::kRemoveChannel, [this](const msgqueue::Message& m) {
     RemoveChannel(m.wparam, static_cast<std::int32_t>(m.lparam));
   });
-  frame_.RegisterMessage(shell::msg::kChannelRemoved, [this](const msgqueue::Message& m) {
-    DestroyChannelWindow(static_cast<std::uint32_t>(m.wparam),
-                         static_cast<std::uint8_t>(m.lparam & 0xFF));
-  });
   // A channel removed by a path that did not destroy its window (the sink posts this after the
   // library's notification): the window would show a channel that is no longer there.
   frame_.RegisterMessage(shell::msg::kInstrumentRemoved, [this](const msgqueue::Message& m) {
@@ -119,8 +114,9 @@ void ChannelCommands::Register() {
     bool listed = false;
     const std::vector<std::uint8_t> channels = ChannelsInUse(*window->track(), &listed);
     // Only while it is still empty: events may have come back since.
-    if (listed && std::find(channels.begin(), channels.end(), channel) == channels.end())
-      DestroyChannelWindow(track_id, channel);
+    if (listed && std::find(channels.begin(), channels.end(), channel) == channels.end()) {
+      msgqueue::send_message(frame_.queue_window(), shell::msg::kChannelRemoved, track_id, channel);
+    }
   });
 
   // The grids and the pane ask from inside their own events: the dialogs open after those
@@ -369,18 +365,6 @@ void ChannelCommands::RemoveChannel(std::uintptr_t window_key, std::int32_t prog
   const std::uint32_t track_id = window->track_id();
   if (com::succeeded(track->RemoveInstrument(channel)))
     msgqueue::send_message(frame_.queue_window(), shell::msg::kChannelRemoved, track_id, channel);
-}
-
-void ChannelCommands::DestroyChannelWindow(std::uint32_t track_id, std::uint8_t channel) {
-  CChildFrame* window = windows_.FindWindow(track_id, channel);
-  if (!window) return;
-  ClearHistory();
-  QMdiArea& area = frame_.mdi_area();
-  if (area.activeSubWindow() == window) area.activateNextSubWindow();
-  window->Destroy();
-  delete window;  // leaves the MDI area, the window table and the side pane with it
-  if (shell::DocumentWindow* active = frame_.windows().Active()) frame_.windows().Activate(active);
-  if (pane_) pane_->RequestRefresh();
 }
 
 }  // namespace ringsmith::editing

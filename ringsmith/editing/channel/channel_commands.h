@@ -5,9 +5,9 @@
 // side pane); and the removal of a channel or of one of its program changes (side pane, message
 // 0x475). Every change goes through the track and sequence operations, so the undo history hears
 // it; where the channels of windows change under the history's steps (a channel moved, a window
-// made or destroyed) the history is cleared. A window whose channel left its track is destroyed:
-// on message 0x807F from the editor's own removals, and on the library's InstrumentRemoved for
-// one the editor did not ask for. The frame owns the object (as a Qt child).
+// made or destroyed) the history is cleared. A window whose channel left its track is destroyed
+// through the frame's message 0x807F: after the editor's own removals, and on the library's
+// InstrumentRemoved for one the editor did not ask for. The frame owns the object (a Qt child).
 
 #include <QObject>
 #include <cstdint>
@@ -42,7 +42,7 @@ inline constexpr unsigned kInstrumentListImage = 307;
 
 class ChannelCommands final : public QObject {
  public:
-  // Registers command 209 and messages 0x475, 0x807F and 0x43D on frame, and takes the program
+  // Registers command 209 and messages 0x475 and 0x43D on frame, and takes the program
   // change requests of windows' grids and the instrument requests of pane (may be null).
   static ChannelCommands& Install(shell::CMainFrame& frame, DocumentWindows& windows,
                                   CSelectorWnd* pane);
@@ -59,10 +59,6 @@ class ChannelCommands final : public QObject {
   // Removes the channel of the window whose table key is window_key, or only its program change
   // program_change_id, as the user answers.
   void RemoveChannel(std::uintptr_t window_key, std::int32_t program_change_id);
-  // The window of (track_id, channel) is destroyed after its channel was removed: the history is
-  // cleared and the next window activated. Nothing happens for a pair without a window.
-  void DestroyChannelWindow(std::uint32_t track_id, std::uint8_t channel);
-
   // What the dialog starts from for a new channel (edited null) or for edited's channel, before
   // the channel's own values are read.
   InstrumentProperties Prepare(const CChildFrame* edited) const;
