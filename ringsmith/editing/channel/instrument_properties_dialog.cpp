@@ -37,14 +37,14 @@ CInstrumentPropertiesDlg::CInstrumentPropertiesDlg(const InstrumentProperties& p
                                                    InstrumentNameSource names, QWidget* parent)
     : QDialog(parent), properties_(properties), names_(std::move(names)) {
   setWindowTitle(tr("Instrument Properties"));
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-
   auto* layout = new QVBoxLayout(this);
+  // Made in reading order, which is the order Tab follows.
   layout->addWidget(BuildKindBox());
   layout->addWidget(BuildInstrumentBox(), 1);
   layout->addWidget(BuildChannelBox());
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   layout->addWidget(buttons);
 
   FillList(properties_.program);

@@ -11,18 +11,12 @@
 #include <QScreen>
 #include <QThread>
 #include <chrono>
-#include <csignal>
 
-#include "tests/support/temp_dir.h"
+#include "tests/ringsmith/shell/xvfb_support.h"
 
 namespace {
 
-QString WindowTree() {
-  QProcess tree;
-  tree.start("xwininfo", {"-root", "-tree"});
-  tree.waitForFinished(5000);
-  return QString::fromUtf8(tree.readAllStandardOutput());
-}
+using xvfb_test::WindowTree;
 
 TEST(XvfbProgram, StartsWithASampleShowsItsWindowAndClosesCleanly) {
   ASSERT_NE(qgetenv("DISPLAY"), "") << "run under xvfb-run -a";
@@ -33,17 +27,8 @@ TEST(XvfbProgram, StartsWithASampleShowsItsWindowAndClosesCleanly) {
   QGuiApplication application(argc, argv);
 
   test_support::TempDir home;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("RINGSMITH_CONFIG_DIR", QString::fromStdString((home / "config").string()));
-  environment.insert("XDG_CONFIG_HOME", QString::fromStdString((home / "config").string()));
-  environment.insert("XDG_DATA_HOME", QString::fromStdString((home / "data").string()));
-  environment.insert("QT_QPA_PLATFORM", "xcb");
   QProcess program;
-  program.setProcessEnvironment(environment);
-  program.setProcessChannelMode(QProcess::ForwardedChannels);
-  program.start(QCoreApplication::applicationDirPath() + "/ringsmith",
-                {RINGSMITH_SOURCE_DIR "/resources/samples/ringsmith-polyphony.mid"});
-  ASSERT_TRUE(program.waitForStarted(10000));
+  ASSERT_TRUE(xvfb_test::StartProgram(program, home));
 
   const QString title = "ringsmith-polyphony.mid - Ringsmith Studio";
   bool shown = false;
@@ -59,10 +44,7 @@ TEST(XvfbProgram, StartsWithASampleShowsItsWindowAndClosesCleanly) {
   EXPECT_FALSE(screen.isNull());
   EXPECT_TRUE(screen.save(QDir(RINGSMITH_BINARY_DIR).filePath("xvfb-main-window.png")));
 
-  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-  ASSERT_TRUE(program.waitForFinished(30000));
-  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(program.exitCode(), 1) << "a normal exit answers 1";
+  xvfb_test::ExpectCleanExitOnTermination(program);
 }
 
 }  // namespace

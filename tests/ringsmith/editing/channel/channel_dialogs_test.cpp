@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <filesystem>
+#include <functional>
 
 #include "ringsmith/editing/channel/instrument_properties_dialog.h"
 #include "ringsmith/editing/channel/program_change_dialog.h"
@@ -72,22 +73,23 @@ constexpr int kRuledControls[] = {Dlg::kMelodicButton, Dlg::kPercussionButton, D
                                   Dlg::kSpMidiCheck,   Dlg::kProgramCombo,     Dlg::kInstrumentList,
                                   Dlg::kChannelCombo,  Dlg::kPriorityCombo,    Dlg::kMipField};
 
-std::string EnabledControls(QWidget& dialog) {
+// The ids of the ruled controls that pass test, as one text.
+std::string ControlsWhere(QWidget& dialog, const std::function<bool(QWidget&)>& test) {
   std::string text;
   for (int id : kRuledControls) {
     auto* widget = dialog.findChild<QWidget*>(QString::number(id));
-    if (widget && widget->isEnabled()) text += (text.empty() ? "" : " ") + std::to_string(id);
+    if (widget && test(*widget)) text += (text.empty() ? "" : " ") + std::to_string(id);
   }
   return text;
 }
-
+std::string EnabledControls(QWidget& dialog) {
+  return ControlsWhere(dialog, [](QWidget& w) { return w.isEnabled(); });
+}
 std::string CheckedControls(QWidget& dialog) {
-  std::string text;
-  for (int id : kRuledControls) {
-    auto* button = dialog.findChild<QAbstractButton*>(QString::number(id));
-    if (button && button->isChecked()) text += (text.empty() ? "" : " ") + std::to_string(id);
-  }
-  return text;
+  return ControlsWhere(dialog, [](QWidget& w) {
+    auto* button = qobject_cast<QAbstractButton*>(&w);
+    return button && button->isChecked();
+  });
 }
 
 TEST_F(ChannelDialogsTest, EnablingFollowsTheKindTheChannelsAndSpMidi) {

@@ -14,10 +14,9 @@
 #include <QScreen>
 #include <QThread>
 #include <chrono>
-#include <csignal>
 #include <functional>
 
-#include "tests/support/temp_dir.h"
+#include "tests/ringsmith/shell/xvfb_support.h"
 
 // Last: Xlib's macros (Bool, Status, None) clash with names in the headers above.
 #include <X11/Xlib.h>
@@ -25,12 +24,7 @@
 
 namespace {
 
-QString WindowTree() {
-  QProcess tree;
-  tree.start("xwininfo", {"-root", "-tree"});
-  tree.waitForFinished(5000);
-  return QString::fromUtf8(tree.readAllStandardOutput());
-}
+using xvfb_test::WindowTree;
 
 bool WaitFor(const std::function<bool()>& done, QProcess& program, int seconds = 60) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -100,17 +94,8 @@ TEST(XvfbChannelDialog, AddInstrumentFromTheKeyboardOpensTheDialogAndEscapeClose
   if (!keyboard.usable()) GTEST_SKIP() << "no XTEST on this X server";
 
   test_support::TempDir home;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert("RINGSMITH_CONFIG_DIR", QString::fromStdString((home / "config").string()));
-  environment.insert("XDG_CONFIG_HOME", QString::fromStdString((home / "config").string()));
-  environment.insert("XDG_DATA_HOME", QString::fromStdString((home / "data").string()));
-  environment.insert("QT_QPA_PLATFORM", "xcb");
   QProcess program;
-  program.setProcessEnvironment(environment);
-  program.setProcessChannelMode(QProcess::ForwardedChannels);
-  program.start(QCoreApplication::applicationDirPath() + "/ringsmith",
-                {RINGSMITH_SOURCE_DIR "/resources/samples/ringsmith-polyphony.mid"});
-  ASSERT_TRUE(program.waitForStarted(10000));
+  ASSERT_TRUE(xvfb_test::StartProgram(program, home));
 
   const QString title = "ringsmith-polyphony.mid - Ringsmith Studio";
   Window frame = 0;
@@ -142,10 +127,7 @@ TEST(XvfbChannelDialog, AddInstrumentFromTheKeyboardOpensTheDialogAndEscapeClose
       << "Escape left the dialog open";
   EXPECT_EQ(program.state(), QProcess::Running);
 
-  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
-  ASSERT_TRUE(program.waitForFinished(30000));
-  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(program.exitCode(), 1) << "a normal exit answers 1";
+  xvfb_test::ExpectCleanExitOnTermination(program);
 }
 
 }  // namespace

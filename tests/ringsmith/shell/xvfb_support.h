@@ -1,0 +1,47 @@
+#pragma once
+// What the tests of the built program on a real X server (Xvfb) share: the X server's window
+// tree as xwininfo lists it, the program started on a shipped sample ringtone with a registry
+// and data folders of its own, and its clean end.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QString>
+
+#include "tests/support/temp_dir.h"
+
+namespace xvfb_test {
+
+inline QString WindowTree() {
+  QProcess tree;
+  tree.start("xwininfo", {"-root", "-tree"});
+  tree.waitForFinished(5000);
+  return QString::fromUtf8(tree.readAllStandardOutput());
+}
+
+// Starts the built program beside the test on the polyphony sample, its settings and data in
+// home, drawing on the X server (not offscreen); false when it did not start.
+inline bool StartProgram(QProcess& program, const test_support::TempDir& home) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("RINGSMITH_CONFIG_DIR", QString::fromStdString((home / "config").string()));
+  environment.insert("XDG_CONFIG_HOME", QString::fromStdString((home / "config").string()));
+  environment.insert("XDG_DATA_HOME", QString::fromStdString((home / "data").string()));
+  environment.insert("QT_QPA_PLATFORM", "xcb");
+  program.setProcessEnvironment(environment);
+  program.setProcessChannelMode(QProcess::ForwardedChannels);
+  program.start(QCoreApplication::applicationDirPath() + "/ringsmith",
+                {RINGSMITH_SOURCE_DIR "/resources/samples/ringsmith-polyphony.mid"});
+  return program.waitForStarted(10000);
+}
+
+// Asks the program to close as a desktop's logout does, and checks that it ends normally.
+inline void ExpectCleanExitOnTermination(QProcess& program) {
+  ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+  ASSERT_TRUE(program.waitForFinished(30000));
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 1) << "a normal exit answers 1";
+}
+
+}  // namespace xvfb_test
