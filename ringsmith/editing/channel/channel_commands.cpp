@@ -136,6 +136,16 @@ void ChannelCommands::Register() {
   }
 }
 
+com::ComPtr<tonebase::IMIDITrack> ChannelCommands::TrackOf(const CChildFrame& window) {
+  // Looked up again: the window's own object answers nothing once its track is gone.
+  com::ComPtr<tonebase::IMIDITrack> track;
+  if (!frame_.sequence() ||
+      com::failed(frame_.sequence()->GetTrack(window.track_id(), track.put())))
+    track = nullptr;
+  if (!track) Warn(str::kTrackNotFound);
+  return track;
+}
+
 void ChannelCommands::Warn(int string_id) {
   frame_.prompts().Warning(frame_.String(string_id));
 }
@@ -147,11 +157,8 @@ void ChannelCommands::ClearHistory() {
 // --- Program change ----------------------------------------------------------------------------
 
 void ChannelCommands::ProgramChange(CChildFrame& window, std::int32_t time, std::int32_t event_id) {
-  tonebase::IMIDITrack* track = window.track();
-  if (!track) {
-    Warn(str::kTrackNotFound);
-    return;
-  }
+  const com::ComPtr<tonebase::IMIDITrack> track = TrackOf(window);
+  if (!track) return;
   const com::ComPtr<tonebase::IMIDIChannelEvent> event = ProgramChangeEvent(*track, event_id);
   const int current = FirstDataByte(event.get(), 0);
   CProgramChangeDlg dialog(
@@ -251,12 +258,8 @@ void ChannelCommands::NewChannel() {
 
 void ChannelCommands::EditChannel(CChildFrame& window, std::int32_t program_change_id) {
   tonebase::IMIDISequence* sequence = frame_.sequence();
-  const com::ComPtr<tonebase::IMIDITrack> track =
-      com::ComPtr<tonebase::IMIDITrack>::share(window.track());
-  if (!sequence || !track) {
-    Warn(str::kTrackNotFound);
-    return;
-  }
+  const com::ComPtr<tonebase::IMIDITrack> track = TrackOf(window);
+  if (!sequence || !track) return;
   const std::uint8_t channel = window.channel();
   // Without a program change named, the channel's instrument is the one it starts with: that
   // program change is the one to change, so that no second one lands beside it at time 0.
@@ -333,12 +336,8 @@ void ChannelCommands::RemoveChannel(std::uintptr_t window_key, std::int32_t prog
     Warn(str::kNotADocumentWindow);
     return;
   }
-  const com::ComPtr<tonebase::IMIDITrack> track =
-      com::ComPtr<tonebase::IMIDITrack>::share(window->track());
-  if (!track) {
-    Warn(str::kTrackNotFound);
-    return;
-  }
+  const com::ComPtr<tonebase::IMIDITrack> track = TrackOf(*window);
+  if (!track) return;
   const std::uint8_t channel = window->channel();
   bool read = false;
   if (ProgramChangeCount(*track, channel, &read) >= 2) {

@@ -12,7 +12,9 @@
 #include <QObject>
 #include <cstdint>
 
+#include "platform/com/com_ptr.h"
 #include "ringsmith/editing/channel/instrument_properties.h"
+#include "tonebase/midi_track.h"
 
 namespace ringsmith::shell {
 class CMainFrame;
@@ -59,12 +61,14 @@ class ChannelCommands final : public QObject {
   // Removes the channel of the window whose table key is window_key, or only its program change
   // program_change_id, as the user answers.
   void RemoveChannel(std::uintptr_t window_key, std::int32_t program_change_id);
-  // What the dialog starts from for a new channel (edited null) or for edited's channel, before
-  // the channel's own values are read.
-  InstrumentProperties Prepare(const CChildFrame* edited) const;
 
  private:
   ChannelCommands(shell::CMainFrame& frame, DocumentWindows& windows, CSelectorWnd* pane);
+  // What the dialog starts from for a new channel (edited null) or for edited's channel, before
+  // the channel's own values are read.
+  InstrumentProperties Prepare(const CChildFrame* edited) const;
+  // window's track from the sequence; null (warning 314) when it is gone.
+  com::ComPtr<tonebase::IMIDITrack> TrackOf(const CChildFrame& window);
   void Register();
   // Runs the dialog; false when it was cancelled.
   bool RunDialog(InstrumentProperties& properties);

@@ -137,6 +137,7 @@ QWidget* CInstrumentPropertiesDlg::BuildChannelBox() {
   connect(sp_midi_, &QAbstractButton::clicked, this, [this] { UpdateEnabling(); });
   priority_ = new QComboBox(box);
   priority_->setObjectName(Id(kPriorityCombo));
+  connect(priority_, &QComboBox::activated, this, [this] { priority_chosen_ = true; });
   mip_ = new QLineEdit(box);
   mip_->setObjectName(Id(kMipField));
   mip_->setReadOnly(true);
@@ -245,7 +246,10 @@ void CInstrumentPropertiesDlg::accept() {
   if (number) properties_.channel = channel - 1;
   properties_.vibra = vibra_->isChecked();
   properties_.percussion = percussion_->isChecked();
-  properties_.priority = priority_->currentIndex();
+  // A priority beyond the entries (the sequence lists more channels than have windows) stays
+  // as it was unless the user chose another.
+  const bool beyond = properties_.priority >= priority_->count();
+  if (!beyond || priority_chosen_) properties_.priority = priority_->currentIndex();
   properties_.sp_midi = sp_midi_->isChecked();
   QDialog::accept();
 }

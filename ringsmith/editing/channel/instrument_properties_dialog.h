@@ -80,6 +80,7 @@ class CInstrumentPropertiesDlg final : public QDialog {
   InstrumentNameSource names_;
   // While set, selection changes come from the dialog itself, not from the user.
   bool syncing_ = false;
+  bool priority_chosen_ = false;
 
   QRadioButton* melodic_ = nullptr;
   QRadioButton* percussion_ = nullptr;

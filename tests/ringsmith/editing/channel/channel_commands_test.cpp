@@ -212,6 +212,7 @@ TEST_F(ChannelCommandsTest, CancelChangesNothing) {
 
 TEST_F(ChannelCommandsTest, AddInstrumentPutsTheNewChannelInANewTrackWithItsWindow) {
   auto track = AddTrackAndOpen({0, 1});
+  EditIn(*Window(*track, 1));
   const std::size_t windows = frame().windows().size();
   WhenModal<Dlg>([](Dlg& dialog) {
     Choose(dialog, Dlg::kChannelCombo, QStringLiteral("5"));
@@ -367,6 +368,20 @@ TEST_F(ChannelCommandsTest, RemovingTheChannelOfAnUnknownWindowWarns) {
   ASSERT_EQ(prompts().warnings.size(), 1);
   EXPECT_EQ(prompts().warnings[0], frame().String(channel_strings::kNotADocumentWindow));
   EXPECT_EQ(frame().windows().size(), 1u);
+}
+
+TEST_F(ChannelCommandsTest, AWindowWhoseTrackIsGoneWarnsAndOpensNoDialog) {
+  auto track = AddTrackAndOpen({0});
+  CChildFrame* window = Window(*track, 0);
+  ASSERT_TRUE(com::succeeded(sequence().DestroyTrack(channel_test::TrackId(*track))));
+  frame_->Settle();
+  ASSERT_EQ(frame().windows().size(), 1u);
+  commands_->EditChannel(*window, -1);
+  commands_->ProgramChange(*window, 0, -1);
+  prompts().answer = shell::Answer::yes;
+  commands_->RemoveChannel(Key(window), -1);
+  EXPECT_EQ(prompts().warnings, QStringList(3, frame().String(channel_strings::kTrackNotFound)));
+  EXPECT_TRUE(prompts().questions.isEmpty());
 }
 
 TEST_F(ChannelCommandsTest, RemovingASoloedChannelGivesTheOthersTheirSoundBack) {

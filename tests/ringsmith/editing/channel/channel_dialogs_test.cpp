@@ -172,6 +172,25 @@ TEST_F(ChannelDialogsTest, PrioritiesRunFromOneToOneMoreThanTheChannelsWithWindo
   }
 }
 
+TEST_F(ChannelDialogsTest, APriorityBeyondTheEntriesStaysUnlessAnotherIsChosen) {
+  InstrumentProperties properties;
+  properties.free_channels[0] = false;  // entries 1 and 2
+  properties.sp_midi = true;
+  properties.priority = 4;  // the sequence lists channels that have no window
+  for (const bool choose : {false, true}) {
+    Dlg dialog(properties, Names(general_midi_, kGeneralMidiNames));
+    dialog.show();
+    auto* priorities = Control<QComboBox>(dialog, Dlg::kPriorityCombo);
+    EXPECT_EQ(priorities->currentText(), QStringLiteral("2"));
+    if (choose) {
+      priorities->setFocus();
+      QTest::keyClick(priorities, Qt::Key_Up);
+    }
+    QTest::mouseClick(OkButton(dialog), Qt::LeftButton);
+    EXPECT_EQ(dialog.properties().priority, choose ? 0 : 4) << choose;
+  }
+}
+
 TEST_F(ChannelDialogsTest, ChannelsOfferedAreTheFreeOnesButTen) {
   InstrumentProperties properties;
   for (int c : {0, 1, 4})
