@@ -12,18 +12,30 @@
 #include <new>
 #include <vector>
 
+// GCC names AddressSanitizer by a macro, clang by a feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define TONEBASE_POOL_BYPASSED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TONEBASE_POOL_BYPASSED 1
+#endif
+#endif
+
 namespace tonebase {
 
 template <std::size_t Size, std::size_t Align>
 class RecordPool {
  public:
+  // Never destroyed: a record freed by a static's destructor at exit (a sequence kept for the
+  // whole run) must still find its pool, whatever the order in which statics go.
   static RecordPool& instance() {
-    static RecordPool pool;
-    return pool;
+    alignas(RecordPool) static std::byte storage[sizeof(RecordPool)];
+    static RecordPool* const pool = ::new (storage) RecordPool;
+    return *pool;
   }
 
   void* allocate() {
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef TONEBASE_POOL_BYPASSED
     return ::operator new(Size);
 #else
     std::lock_guard lock(mutex_);
@@ -36,7 +48,7 @@ class RecordPool {
 
   void deallocate(void* p) noexcept {
     if (!p) return;
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef TONEBASE_POOL_BYPASSED
     ::operator delete(p);
 #else
     std::lock_guard lock(mutex_);

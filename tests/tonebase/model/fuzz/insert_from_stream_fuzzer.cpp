@@ -14,13 +14,6 @@
 
 namespace {
 
-// A sequence for the whole run, never released: the library's record pools are statics made
-// after it, which go first at exit, so releasing it from a static of its own would free its
-// records into pools that are gone.
-tonebase::CMIDISequence* KeptSequence() {
-  return com::make<tonebase::CMIDISequence>().detach();
-}
-
 using tonebase::InsertionParameters;
 
 constexpr InsertionParameters kPresets[] = {
@@ -50,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Two sequences for every input, each set back to one empty track: making sequences costs
   // more than reading a small stream.
-  static tonebase::CMIDISequence* const sequence = KeptSequence();
-  static tonebase::CMIDISequence* const other = KeptSequence();
+  static const auto sequence = com::make<tonebase::CMIDISequence>();
+  static const auto other = com::make<tonebase::CMIDISequence>();
   sequence->ResetToDefaults();
   other->ResetToDefaults();
   tonebase::CLocalMIDITrack& track = *sequence->FirstTrack();

@@ -12,13 +12,6 @@
 
 namespace {
 
-// A sequence for the whole run, never released: the library's record pools are statics made
-// after it, which go first at exit, so releasing it from a static of its own would free its
-// records into pools that are gone.
-tonebase::CMIDISequence* KeptSequence() {
-  return com::make<tonebase::CMIDISequence>().detach();
-}
-
 void Check(bool condition) {
   if (!condition) __builtin_trap();
 }
@@ -39,7 +32,7 @@ void CheckTimeOrder(const tonebase::CMIDISequence& sequence) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // One sequence for every input: a load clears it before reading, and making a sequence costs
   // more than reading a small file.
-  static tonebase::CMIDISequence* const sequence = KeptSequence();
+  static const auto sequence = com::make<tonebase::CMIDISequence>();
   auto stream = com::CreateMemoryStream(std::span<const std::uint8_t>(data, size));
   const com::HRESULT hr = sequence->Load(stream.get());
   Check(hr == com::S_OK || hr == com::E_FAIL);

@@ -17,13 +17,6 @@
 
 namespace {
 
-// A sequence for the whole run, never released: the library's record pools are statics made
-// after it, which go first at exit, so releasing it from a static of its own would free its
-// records into pools that are gone.
-tonebase::CMIDISequence* KeptSequence() {
-  return com::make<tonebase::CMIDISequence>().detach();
-}
-
 using tonebase::CMIDISequence;
 using tonebase::file_testing::Bytes;
 using tonebase::file_testing::Texts;
@@ -64,7 +57,8 @@ Texts AllEvents(const CMIDISequence& sequence, bool optimised) {
 // sequences per input would cost more than the round trip itself.
 CMIDISequence& Load(int slot, std::span<const std::uint8_t> bytes, std::int32_t mode,
                     com::HRESULT* hr) {
-  static CMIDISequence* const sequences[] = {KeptSequence(), KeptSequence(), KeptSequence()};
+  static const com::ComPtr<CMIDISequence> sequences[] = {
+      com::make<CMIDISequence>(), com::make<CMIDISequence>(), com::make<CMIDISequence>()};
   CMIDISequence& sequence = *sequences[slot];
   sequence.put_OptimisedSaveMode(mode);
   *hr = sequence.Load(com::CreateMemoryStream(bytes).get());

@@ -16,13 +16,6 @@
 
 namespace {
 
-// A sequence for the whole run, never released: the library's record pools are statics made
-// after it, which go first at exit, so releasing it from a static of its own would free its
-// records into pools that are gone.
-tonebase::CMIDISequence* KeptSequence() {
-  return com::make<tonebase::CMIDISequence>().detach();
-}
-
 constexpr std::uint32_t kResolutions[] = {480, 96, 1, 0, 0x7FFF, 0x80000000u, 0xFFFFFFFFu};
 
 void Check(bool condition) {
@@ -47,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // One sequence for every input: the import clears it first, and making a sequence costs more
   // than importing a small ringtone.
-  static tonebase::CMIDISequence* const sequence = KeptSequence();
+  static const auto sequence = com::make<tonebase::CMIDISequence>();
   sequence->put_TicksPerQuarterNote(resolution);
   auto stream = com::CreateMemoryStream(bytes);
   const com::HRESULT hr = sequence->ImportOtaRingtone(static_cast<com::IStream*>(stream.get()));
