@@ -266,17 +266,31 @@ TEST_F(ChannelCommandsTest, AddInstrumentWarnsWhenNoChannelOrOnlyTenIsFree) {
 TEST_F(ChannelCommandsTest, AGridsProgramChangeRequestInsertsOrChangesOneProgramChange) {
   auto track = AddTrackAndOpen({0});
   CChildFrame* window = Window(*track, 0);
-  // A double click on the ruler at 960 where there is no flag.
-  WhenModal<CProgramChangeDlg>([](CProgramChangeDlg& dialog) {
+  // A double click on the lower half of the grid's ruler, right of the flag at 0.
+  QWidget* grid = window->grid_widget();
+  ASSERT_NE(grid, nullptr);
+  frame().windows().Activate(window);
+  window->showMaximized();
+  frame_->Settle();
+  bool opened = false;
+  WhenModal<CProgramChangeDlg>([&](CProgramChangeDlg& dialog) {
+    opened = true;
     Choose(dialog, CProgramChangeDlg::kProgramCombo, QStringLiteral("Trumpet"));
     PressOk(dialog);
   });
-  windows_->OnProgramChangeAsked(*window, 960, -1);
+  QTest::mouseDClick(grid, Qt::LeftButton, {}, QPoint(grid->width() * 3 / 4, 28));
   frame_->Settle();
-  EXPECT_EQ(ChannelEvents(*track),
-            (Strings{"0:program:1@0", "0:on:60@0", "0:off:60@480", "0:program:56@960"}));
+  ASSERT_TRUE(opened);
+  Strings events = ChannelEvents(*track);
+  ASSERT_EQ(events.size(), 4u);
+  const std::string inserted = events.back();
+  EXPECT_EQ(inserted.rfind("0:program:56@", 0), 0u) << inserted;
+  EXPECT_NE(inserted, "0:program:56@0");
+  events.pop_back();
+  EXPECT_EQ(events, (Strings{"0:program:1@0", "0:on:60@0", "0:off:60@480"}));
 
-  // On the flag at 0: that program change takes the new program, and Undo gives the old back.
+  // On the flag at 0 (as the grid asks): that program change takes the new program, and Undo
+  // gives the old back.
   std::int32_t first = -1, next = -1;
   track->GetProgChangeID(0, 0, &first, &next);
   ASSERT_GE(first, 0);
@@ -288,12 +302,11 @@ TEST_F(ChannelCommandsTest, AGridsProgramChangeRequestInsertsOrChangesOneProgram
   windows_->OnProgramChangeAsked(*window, 0, first);
   frame_->Settle();
   EXPECT_EQ(ChannelEvents(*track),
-            (Strings{"0:program:42@0", "0:on:60@0", "0:off:60@480", "0:program:56@960"}));
-  frame().windows().Activate(window);
+            (Strings{"0:program:42@0", "0:on:60@0", "0:off:60@480", inserted}));
   ASSERT_TRUE(history().Undo());
   frame_->Settle();
   EXPECT_EQ(ChannelEvents(*track),
-            (Strings{"0:program:1@0", "0:on:60@0", "0:off:60@480", "0:program:56@960"}));
+            (Strings{"0:program:1@0", "0:on:60@0", "0:off:60@480", inserted}));
 }
 
 TEST_F(ChannelCommandsTest, RemovingAChannelAsksAsItsProgramChangesSay) {
