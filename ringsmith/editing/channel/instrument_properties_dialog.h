@@ -34,7 +34,7 @@ struct InstrumentNameSource {
   std::function<profiles::NameSettings()> settings;
   QString list_header;  // the list's column title
   QIcon row_icon;
-  // Opens the settings at the phone profile page and returns when they closed; unset hides
+  // Opens the settings at the phone profile page and returns when they closed; unset disables
   // the profile button.
   std::function<void()> open_profile_settings;
 };
