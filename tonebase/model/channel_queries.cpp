@@ -209,11 +209,11 @@ com::HRESULT CLocalMIDITrack::EnableChannelRole(ChannelRoleTable& role, std::uin
   } else {
     const auto control_change = [&](std::uint32_t time, std::uint8_t controller,
                                     std::uint8_t value) {
-      auto record = std::make_unique<CLocalChannelEvent>(time, status::kControlChange);
-      record->set_channel(channel);
-      record->set_data1(controller);
-      record->set_data2(value);
-      return record;
+      DetachedEvent event{CLocalMIDIEvent::Channel(time, status::kControlChange), 0, {}};
+      event.record.set_channel(channel);
+      event.record.set_data1(controller);
+      event.record.set_data2(value);
+      return event;
     };
 
     std::uint32_t msb = role.bank_msb[channel];

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "tonebase/model/local_track.h"
+#include "tonebase/model/midi_event_object.h"
 #include "tonebase/sequence/midi_sequence.h"
 
 namespace tonebase {
@@ -26,7 +27,8 @@ com::ComPtr<IMIDIEvent> CEnumMIDIEvents::Resolve(std::size_t index, std::uint32_
   const CLocalMIDIEvent* record = track ? track->Find((*ids_)[index]) : nullptr;
   if (!record) return nullptr;
   com::ComPtr<IMIDIEvent> event;
-  if (com::failed(record->CreateEventObject(event.put(), owner_, track_id_, sequence_ref_.get())))
+  if (com::failed(CreateEventObject(*record, event.put(), owner_, track_id_, (*ids_)[index],
+                                    sequence_ref_.get())))
     return nullptr;
   if (time) *time = record->time_stamp();
   return event;

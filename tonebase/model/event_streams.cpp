@@ -40,7 +40,7 @@ std::optional<std::uint32_t> Moved(std::uint32_t time, std::uint32_t first, std:
 // The data of a meta or system event object. An event without data leaves the VARIANT as it
 // was, so it starts as an empty byte array: such an event copies with empty data.
 template <class Event>
-std::optional<std::vector<std::uint8_t>> DataOf(Event& event) {
+std::optional<std::vector<std::uint8_t>> BytesOfEvent(Event& event) {
   com::VARIANT value(com::SafeArray::create(com::VT_UI1, 0));
   if (com::failed(event.get_MetaData(&value))) return std::nullopt;
   return BytesOf(value);
@@ -74,11 +74,7 @@ com::HRESULT CLocalMIDITrack::SaveEvents(com::IStream& stream, std::span<const s
       CLocalMIDIEvent* e = Find(*it);
       if (e->time_stamp() != t) break;
       if (!std::binary_search(selected.begin(), selected.end(), *it)) continue;
-      const std::uint32_t delta = e->delta_time();
-      e->set_delta_time(t - previous);
-      const com::HRESULT hr = e->WriteToStream(&stream, false, true);
-      e->set_delta_time(delta);
-      if (com::failed(hr)) return com::E_FAIL;
+      if (com::failed(WriteEvent(stream, *e, DataOf(*e), t - previous, true))) return com::E_FAIL;
       previous = t;
     }
   }
@@ -188,7 +184,7 @@ com::HRESULT CLocalMIDITrack::InsertTrack(IMIDITrack* other, const InsertionPara
       }
       instrument_changed |= changed;
     } else if (const auto meta = item.query<IMIDIMetaEvent>()) {
-      const auto data = DataOf(*meta);
+      const auto data = BytesOfEvent(*meta);
       std::uint8_t type = 0;
       if (!data || com::failed(meta->get_MetaType(&type)) ||
           com::failed(InsertMetaEvent(type, *t, data->data(), data->size(), false, notify)))
@@ -196,7 +192,7 @@ com::HRESULT CLocalMIDITrack::InsertTrack(IMIDITrack* other, const InsertionPara
     } else if (const auto system = item.query<IMIDISystemEvent>()) {
       MIDISTATUS st = mcUnknown;
       if (com::failed(system->get_Status(&st))) return com::E_FAIL;
-      const auto data = DataOf(*system);
+      const auto data = BytesOfEvent(*system);
       if (!data || com::failed(InsertSystemEvent(st, *t, data->data(), data->size(), notify)))
         return com::E_FAIL;
     } else {

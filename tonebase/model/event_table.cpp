@@ -1,68 +1,95 @@
 #include "tonebase/model/event_table.h"
 
 #include <algorithm>
-#include <cstddef>
+#include <iterator>
 
 namespace tonebase {
 
-void EventTable::insert(std::uint32_t id, std::unique_ptr<CLocalMIDIEvent> record) {
-  if (slots_.empty()) base_ = id;
-  if (id < base_) {
-    // Only a caller re-adding an old ID gets here; rare, so moving is fine.
-    const std::size_t grow = base_ - id;
-    std::vector<std::unique_ptr<CLocalMIDIEvent>> widened(grow + slots_.size());
-    std::move(slots_.begin(), slots_.end(), widened.begin() + static_cast<std::ptrdiff_t>(grow));
-    slots_ = std::move(widened);
-    base_ = id;
-    front_ = 0;
+EventTable::Page& EventTable::page_for(std::uint32_t page) {
+  if (pages_.empty()) first_page_ = page;
+  if (page < first_page_) {
+    // Only a caller re-adding an old ID gets here; the directory is small, so moving it is fine.
+    std::vector<std::unique_ptr<Page>> widened(first_page_ - page);
+    std::move(pages_.begin(), pages_.end(), std::back_inserter(widened));
+    pages_ = std::move(widened);
+    first_page_ = page;
   }
-  const std::size_t index = id - base_;
-  if (index == slots_.size()) {
-    // The usual case: IDs are handed out in order.
-    slots_.push_back(std::move(record));
-    ++live_;
-    return;
+  const std::size_t index = page - first_page_;
+  if (index >= pages_.size()) pages_.resize(index + 1);
+  std::unique_ptr<Page>& p = pages_[index];
+  if (!p) {
+    // The records are written as they arrive, never cleared in advance.
+    p = std::make_unique_for_overwrite<Page>();
+    p->filled = 0;
+    p->live = 0;
   }
-  if (index > slots_.size()) slots_.resize(index + 1);
-  if (!slots_[index]) ++live_;
-  slots_[index] = std::move(record);
+  return *p;
 }
 
-std::unique_ptr<CLocalMIDIEvent> EventTable::erase(std::uint32_t id) {
-  if (id < base_ || id - base_ >= slots_.size()) return nullptr;
-  std::unique_ptr<CLocalMIDIEvent> record = std::move(slots_[id - base_]);
-  if (record) {
+CLocalMIDIEvent* EventTable::insert(std::uint32_t id, const CLocalMIDIEvent& record) {
+  Page& p = page_for(id >> kPageShift);
+  const std::uint32_t slot = id & kSlotMask;
+  for (; p.filled < slot; ++p.filled)
+    p.records[p.filled].make_vacant();
+  if (slot == p.filled) {
+    ++p.filled;
+  } else if (!p.records[slot].vacant()) {
+    --p.live;
     --live_;
-    trim_front();
   }
-  return record;
+  p.records[slot] = record;
+  ++p.live;
+  ++live_;
+  return &p.records[slot];
 }
 
-void EventTable::clear(std::uint32_t next_id) {
-  slots_.clear();
-  slots_.shrink_to_fit();
-  base_ = next_id;
-  front_ = 0;
+bool EventTable::erase(std::uint32_t id) {
+  CLocalMIDIEvent* r = find(id);
+  if (!r) return false;
+  r->make_vacant();
+  --live_;
+  std::unique_ptr<Page>& p = pages_[(id >> kPageShift) - first_page_];
+  if (--p->live == 0) {
+    p.reset();
+    drop_empty_front();
+  }
+  return true;
+}
+
+void EventTable::drop_empty_front() {
+  const auto first_used =
+      std::find_if(pages_.begin(), pages_.end(), [](const auto& p) { return p != nullptr; });
+  first_page_ += static_cast<std::uint32_t>(first_used - pages_.begin());
+  pages_.erase(pages_.begin(), first_used);
+  if (pages_.empty()) first_page_ = 0;
+}
+
+void EventTable::clear() {
+  pages_.clear();
+  pages_.shrink_to_fit();
+  first_page_ = 0;
   live_ = 0;
 }
 
-void EventTable::trim_front() {
-  if (live_ == 0) {
-    base_ += static_cast<std::uint32_t>(slots_.size());
-    slots_.clear();
-    front_ = 0;
-    return;
+void EventTable::copy_from(const EventTable& other) {
+  clear();
+  pages_.resize(other.pages_.size());
+  for (std::size_t i = 0; i < pages_.size(); ++i) {
+    const Page* from = other.pages_[i].get();
+    if (!from) continue;
+    pages_[i] = std::make_unique_for_overwrite<Page>();
+    pages_[i]->filled = from->filled;
+    pages_[i]->live = from->live;
+    std::copy(from->records, from->records + from->filled, pages_[i]->records);
   }
-  while (!slots_[front_])
-    ++front_;
-  // Dropping the empty leading slots moves the rest; do it only when they are the larger part, so
-  // that the cost is amortised over the removals that emptied them.
-  if (front_ >= 1024 && front_ * 2 >= slots_.size()) {
-    slots_.erase(slots_.begin(), slots_.begin() + static_cast<std::ptrdiff_t>(front_));
-    base_ += static_cast<std::uint32_t>(front_);
-    front_ = 0;
-    if (slots_.capacity() > 2 * slots_.size()) slots_.shrink_to_fit();
-  }
+  first_page_ = other.first_page_;
+  live_ = other.live_;
+}
+
+std::size_t EventTable::memory_bytes() const {
+  const auto held = static_cast<std::size_t>(
+      std::count_if(pages_.begin(), pages_.end(), [](const auto& p) { return p != nullptr; }));
+  return held * sizeof(Page) + pages_.capacity() * sizeof(pages_[0]);
 }
 
 }  // namespace tonebase

@@ -1,9 +1,12 @@
 #pragma once
-// The ID map of a track: owns its event records and finds any of them by event ID in constant
-// time. A track hands IDs out densely from a counter that only grows, so the map is a vector
-// indexed by (ID - base); the base moves up when a track is cleared or its oldest IDs are gone,
-// so that a long editing session does not keep a slot for every ID it ever gave.
+// The ID map of a track: holds its event records by value and finds any of them by event ID in
+// constant time. A track hands IDs out densely from a counter that only grows, so the table is
+// an array indexed by ID, kept in pages of 4096 records: a record stays where it is while the
+// table grows (pointers to it stay valid until it is erased or the table cleared), a page is
+// filled as IDs arrive rather than cleared in advance, and a page whose records are all gone is
+// given back, so that a long editing session does not keep room for every ID it ever gave.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -14,37 +17,70 @@ namespace tonebase {
 
 class EventTable {
  public:
+  EventTable() = default;
+  EventTable(const EventTable&) = delete;
+  EventTable& operator=(const EventTable&) = delete;
+
   // The record with this ID, or null.
   CLocalMIDIEvent* find(std::uint32_t id) const {
-    if (id < base_) return nullptr;
-    const std::uint64_t index = std::uint64_t{id} - base_;
-    return index < slots_.size() ? slots_[index].get() : nullptr;
+    const std::uint32_t page = id >> kPageShift;
+    if (page < first_page_ || page - first_page_ >= pages_.size()) return nullptr;
+    Page* p = pages_[page - first_page_].get();
+    const std::uint32_t slot = id & kSlotMask;
+    if (!p || slot >= p->filled || p->records[slot].vacant()) return nullptr;
+    return &p->records[slot];
   }
 
-  // Takes ownership of record under id, which the table does not hold yet. IDs below the base (of
-  // events cleared before) are still accepted; the table then grows at its front.
-  void insert(std::uint32_t id, std::unique_ptr<CLocalMIDIEvent> record);
+  // Stores a copy of record under id, which the table does not hold yet, and answers where it
+  // now lives. Any ID is accepted; IDs are usually given in increasing order.
+  CLocalMIDIEvent* insert(std::uint32_t id, const CLocalMIDIEvent& record);
 
-  // Gives up the record with this ID (null when there is none).
-  std::unique_ptr<CLocalMIDIEvent> erase(std::uint32_t id);
+  // Drops the record with this ID; false when there is none.
+  bool erase(std::uint32_t id);
 
-  // Deletes every record; the next ID inserted is expected at next_id.
-  void clear(std::uint32_t next_id);
+  // Drops every record.
+  void clear();
+
+  // Makes this table a copy of other.
+  void copy_from(const EventTable& other);
+
+  // Calls f(id, record) for every record, in ID order.
+  template <class F>
+  void for_each(F&& f) const {
+    for (std::size_t i = 0; i < pages_.size(); ++i) {
+      Page* p = pages_[i].get();
+      if (!p) continue;
+      const std::uint32_t base = (first_page_ + static_cast<std::uint32_t>(i)) << kPageShift;
+      for (std::uint32_t s = 0; s < p->filled; ++s) {
+        if (!p->records[s].vacant()) f(base + s, p->records[s]);
+      }
+    }
+  }
 
   std::size_t size() const { return live_; }
   bool empty() const { return live_ == 0; }
 
-  // Bytes held by the table itself, not counting the records.
-  std::size_t memory_bytes() const { return slots_.capacity() * sizeof(slots_[0]); }
+  // Bytes held by the table, records included.
+  std::size_t memory_bytes() const;
 
  private:
-  void trim_front();
+  static constexpr std::uint32_t kPageShift = 12;
+  static constexpr std::uint32_t kPageSlots = 1u << kPageShift;
+  static constexpr std::uint32_t kSlotMask = kPageSlots - 1;
 
-  std::vector<std::unique_ptr<CLocalMIDIEvent>> slots_;
-  std::uint32_t base_ = 0;
+  struct Page {
+    // Slots at and after `filled` have never held a record and are not initialised.
+    CLocalMIDIEvent records[kPageSlots];
+    std::uint32_t filled;
+    std::uint32_t live;
+  };
+
+  Page& page_for(std::uint32_t page);
+  void drop_empty_front();
+
+  std::vector<std::unique_ptr<Page>> pages_;
+  std::uint32_t first_page_ = 0;
   std::size_t live_ = 0;
-  // Every slot before this index is empty.
-  std::size_t front_ = 0;
 };
 
 }  // namespace tonebase

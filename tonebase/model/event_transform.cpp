@@ -13,26 +13,24 @@ bool IsController(std::int32_t value) {
 
 // A set-tempo event for bpm beats per minute at the record's place. Below 4 bpm the tempo needs
 // more than 24 bits; only its low 24 bits are kept.
-std::unique_ptr<CLocalMIDIEvent> TempoEvent(const CLocalMIDIEvent& at, std::int64_t bpm) {
+// Makes the event a set-tempo event (same time and delta time).
+void MakeTempoEvent(DetachedEvent& event, std::int64_t bpm) {
   if (bpm < 1) bpm = 1;
   const std::int64_t tempo = kMicrosecondsPerMinute / bpm;
-  auto meta = std::make_unique<CLocalMetaEvent>(at.time_stamp(), kMetaSetTempo);
-  meta->data() = {static_cast<std::uint8_t>(tempo >> 16), static_cast<std::uint8_t>(tempo >> 8),
-                  static_cast<std::uint8_t>(tempo)};
-  meta->set_delta_time(at.delta_time());
-  return meta;
+  event.record = CLocalMIDIEvent::Meta(event.record.time_stamp(), kMetaSetTempo);
+  event.data = {static_cast<std::uint8_t>(tempo >> 16), static_cast<std::uint8_t>(tempo >> 8),
+                static_cast<std::uint8_t>(tempo)};
 }
 
-std::unique_ptr<CLocalChannelEvent> ChannelEventAt(const CLocalMIDIEvent& at, std::int32_t status,
-                                                   std::uint8_t channel, std::int64_t data1,
-                                                   std::int64_t data2) {
-  auto event = std::make_unique<CLocalChannelEvent>(at.time_stamp(), status);
-  event->set_channel(channel);
+// Makes the event a channel event (same time and delta time, no data).
+void MakeChannelEvent(DetachedEvent& event, std::int32_t status, std::uint8_t channel,
+                      std::int64_t data1, std::int64_t data2) {
+  event.record = CLocalMIDIEvent::Channel(event.record.time_stamp(), status);
+  event.record.set_channel(channel);
   // Values beyond a byte are stored as one byte, as every channel datum is.
-  event->set_data1(static_cast<std::uint8_t>(data1));
-  event->set_data2(static_cast<std::uint8_t>(data2));
-  event->set_delta_time(at.delta_time());
-  return event;
+  event.record.set_data1(static_cast<std::uint8_t>(data1));
+  event.record.set_data2(static_cast<std::uint8_t>(data2));
+  event.data.clear();
 }
 
 }  // namespace
@@ -45,15 +43,15 @@ bool InsertionParameters::valid() const {
   return channel_ok && controller_ok;
 }
 
-void EventTransform::Apply(std::unique_ptr<CLocalMIDIEvent>& record) {
+void EventTransform::Apply(DetachedEvent& detached) {
   const std::int32_t new_controller = parameters_.new_controller;
   const bool converts = new_controller != -1;
 
-  if (const CLocalMetaEvent* meta = AsMeta(record.get())) {
-    if (meta->meta_type() != kMetaSetTempo || meta->data().size() != 3 || !converts ||
+  if (detached.record.is_meta()) {
+    if (detached.record.meta_type() != kMetaSetTempo || detached.data.size() != 3 || !converts ||
         new_controller == kTempoController || parameters_.new_channel == -1)
       return;
-    const auto& d = meta->data();
+    const auto& d = detached.data;
     const std::int64_t tempo = (std::int64_t{d[0]} << 16) | (std::int64_t{d[1]} << 8) | d[2];
     // A tempo of 0 microseconds per quarter note has no rate to convert: the event stays.
     if (tempo == 0) return;
@@ -61,15 +59,15 @@ void EventTransform::Apply(std::unique_ptr<CLocalMIDIEvent>& record) {
     const auto channel = static_cast<std::uint8_t>(parameters_.new_channel);
     if (new_controller == kPitchBendController) {
       const std::int64_t value = bpm * 16384 / kMaxBeatsPerMinute;
-      record = ChannelEventAt(*record, status::kPitchBend, channel, value & 0x7F, value / 128);
+      MakeChannelEvent(detached, status::kPitchBend, channel, value & 0x7F, value / 128);
     } else {
-      record = ChannelEventAt(*record, status::kControlChange, channel, new_controller,
-                              bpm * 128 / kMaxBeatsPerMinute);
+      MakeChannelEvent(detached, status::kControlChange, channel, new_controller,
+                       bpm * 128 / kMaxBeatsPerMinute);
     }
     return;  // the new event is on the new channel and of the target kind already
   }
 
-  CLocalChannelEvent* event = AsChannel(record.get());
+  CLocalChannelEvent* event = AsChannel(&detached.record);
   if (!event) return;
   if (parameters_.new_channel != -1)
     event->set_channel(static_cast<std::uint8_t>(parameters_.new_channel));
@@ -84,7 +82,7 @@ void EventTransform::Apply(std::unique_ptr<CLocalMIDIEvent>& record) {
   if (st == status::kControlChange) {
     const std::int64_t value = event->data2();
     if (new_controller == kTempoController) {
-      record = TempoEvent(*event, value * kMaxBeatsPerMinute / 128);
+      MakeTempoEvent(detached, value * kMaxBeatsPerMinute / 128);
     } else if (new_controller == kPitchBendController) {
       event->set_status(status::kPitchBend);
       event->set_data1(0);
@@ -94,7 +92,7 @@ void EventTransform::Apply(std::unique_ptr<CLocalMIDIEvent>& record) {
   } else if (st == status::kPitchBend) {
     const std::int64_t value = std::int64_t{event->data2()} * 128 + event->data1();
     if (new_controller == kTempoController) {
-      record = TempoEvent(*event, value * kMaxBeatsPerMinute / 16384);
+      MakeTempoEvent(detached, value * kMaxBeatsPerMinute / 16384);
     } else if (IsController(new_controller)) {
       event->set_status(status::kControlChange);
       event->set_data1(static_cast<std::uint8_t>(new_controller));

@@ -40,7 +40,7 @@ class EventTransform {
   // Applies the rules to a record just read and not yet added to a track. A conversion between a
   // channel event and a set-tempo event replaces the record by one of the other class with the
   // same time stamp and delta time. Note-ons of velocity 0 always become note-offs.
-  void Apply(std::unique_ptr<CLocalMIDIEvent>& record);
+  void Apply(DetachedEvent& event);
 
  private:
   void ApplyToNote(CLocalChannelEvent& note);

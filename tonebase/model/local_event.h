@@ -1,200 +1,184 @@
 #pragma once
 // The event records a track owns: one channel message, meta event or system message at an
-// absolute time. Clients never hold a record; they hold event objects that find the record again
-// by (track ID, event ID) on every call. Records know their own encoding (WriteToStream,
-// ReadFromStream) and make the event object that matches their class.
+// absolute time, as a plain 20-byte value that the track's table holds by value under its event
+// ID. Clients never hold a record; they hold event objects that find it again by (track ID,
+// event ID) on every call.
 //
-// The track and the sequence a record belongs to are those of the track that owns it; they are
-// passed in where an operation needs them rather than stored in every record, which keeps a
-// channel record at 40 bytes.
+// A record carries no pointer and no identity: its event ID is its place in the table, its
+// delta time is derived from its place in the list unless one was set (the track keeps those),
+// and the data of a meta or system event lives in its track's payload arena, named by a handle.
+// What differs between the kinds is chosen by a switch on kind(), never by a virtual call.
 
 #include <cstdint>
-#include <memory>
+#include <span>
 #include <vector>
 
 #include "platform/com/hresult.h"
-#include "tonebase/model/record_pool.h"
 
 namespace com {
 struct IStream;
-struct IUnknown;
 }  // namespace com
 
 namespace tonebase {
 
-struct IMIDIEvent;
 class BufferedReader;
-class CMIDISequence;
 
 inline constexpr std::uint32_t kNoEvent = 0xFFFFFFFF;
+// The payload handle of a meta or system record without data.
+inline constexpr std::uint32_t kNoPayload = 0xFFFFFFFF;
 
 enum class EventKind : std::uint8_t { Channel, Meta, System };
 
 class CLocalMIDIEvent {
  public:
-  // Slot 0: a new record of the same class with the same identity and content; its delta time is
-  // 0 and its modified flag clear.
-  virtual std::unique_ptr<CLocalMIDIEvent> Duplicate() const = 0;
-  // Slot 1.
-  virtual ~CLocalMIDIEvent() = default;
-  // Slot 2: an upper bound of the encoded size in bytes.
-  virtual std::uint32_t GetMaxSize() const = 0;
-  // Slot 3: a new event object naming this record; keep_alive is the counted sequence reference
-  // that the object holds. E_OUTOFMEMORY when it cannot be made.
-  virtual com::HRESULT CreateEventObject(IMIDIEvent** out, CMIDISequence* owner,
-                                         std::uint32_t track_id,
-                                         com::IUnknown* keep_alive) const = 0;
-  // Slot 4: the delta time as a variable-length quantity, then the event's bytes. Each piece is
-  // one write; a write that fails or falls short answers E_FAIL.
-  virtual com::HRESULT WriteToStream(com::IStream* stream, bool clear_modified, bool write_status);
-  // Slot 5: the bytes after the status byte, whose nibbles are given; the stream is left just
-  // after the bytes read.
-  virtual com::HRESULT ReadFromStream(com::IStream* stream, std::uint8_t high, std::uint8_t low);
-  // Slot 6: the same from a reader that a caller reading many events keeps across them.
-  virtual com::HRESULT ReadFrom(BufferedReader& in, std::uint8_t high, std::uint8_t low) = 0;
+  // Uninitialised, for tables that fill their slots before reading them.
+  CLocalMIDIEvent() = default;
 
-  EventKind kind() const { return kind_; }
-  bool is_channel() const { return kind_ == EventKind::Channel; }
-  bool is_meta() const { return kind_ == EventKind::Meta; }
-  bool is_system() const { return kind_ == EventKind::System; }
+  // A channel record: channel, data 1 and data 2 are 255 and the note-off ID is none until the
+  // creating operation sets them. The status is stored as given, unchecked.
+  static CLocalMIDIEvent Channel(std::uint32_t time_stamp, std::int32_t status) {
+    return CLocalMIDIEvent(EventKind::Channel, time_stamp, status, kNoEvent, 255);
+  }
+  // A meta record (status 255) without data.
+  static CLocalMIDIEvent Meta(std::uint32_t time_stamp, std::uint8_t meta_type) {
+    return CLocalMIDIEvent(EventKind::Meta, time_stamp, 0xFF, kNoPayload, meta_type);
+  }
+  // A system record without data; the status is stored as given, unchecked.
+  static CLocalMIDIEvent System(std::uint32_t time_stamp, std::int32_t status) {
+    return CLocalMIDIEvent(EventKind::System, time_stamp, status, kNoPayload, 255);
+  }
+
+  EventKind kind() const { return static_cast<EventKind>(flags_ & kKindMask); }
+  bool is_channel() const { return kind() == EventKind::Channel; }
+  bool is_meta() const { return kind() == EventKind::Meta; }
+  bool is_system() const { return kind() == EventKind::System; }
 
   std::uint32_t time_stamp() const { return time_stamp_; }
   // Stores the time only; moving the record in its track's list is the track's business.
   void set_time_stamp(std::uint32_t t) { time_stamp_ = t; }
-  std::uint32_t delta_time() const { return delta_time_; }
-  void set_delta_time(std::uint32_t d) { delta_time_ = d; }
   std::int32_t status() const { return status_; }
   void set_status(std::int32_t s) { status_ = s; }
-  std::uint32_t event_id() const { return event_id_; }
-  void set_event_id(std::uint32_t id) { event_id_ = id; }
-  bool modified() const { return modified_; }
-  void set_modified(bool m) { modified_ = m; }
-
-  CLocalMIDIEvent(const CLocalMIDIEvent&) = delete;
-  CLocalMIDIEvent& operator=(const CLocalMIDIEvent&) = delete;
-
- protected:
-  CLocalMIDIEvent(EventKind kind, std::uint32_t time_stamp, std::int32_t status)
-      : time_stamp_(time_stamp), status_(status), kind_(kind) {}
-  // The identity a duplicate keeps.
-  void CopyIdentityFrom(const CLocalMIDIEvent& other) {
-    time_stamp_ = other.time_stamp_;
-    event_id_ = other.event_id_;
-    status_ = other.status_;
+  // The event's own modified state: clear when made, cleared by a write that asks for it; no
+  // operation sets it (changes mark the track instead).
+  bool modified() const { return (flags_ & kModifiedBit) != 0; }
+  void set_modified(bool m) {
+    flags_ = static_cast<std::uint8_t>(m ? flags_ | kModifiedBit : flags_ & ~kModifiedBit);
   }
 
- private:
-  friend class EventList;
-
-  std::uint32_t time_stamp_;
-  std::uint32_t delta_time_ = 0;
-  std::uint32_t event_id_ = kNoEvent;
-  std::int32_t status_;
-  // Which block of its track's event list holds the record; kept by EventList.
-  std::uint32_t list_block_ = 0;
-  EventKind kind_;
-  bool modified_ = false;
-};
-
-class CLocalChannelEvent final : public CLocalMIDIEvent {
- public:
-  // A new channel record: channel, data 1 and data 2 are 255 and the note-off ID is none until the
-  // creating operation sets them.
-  CLocalChannelEvent(std::uint32_t time_stamp, std::int32_t status)
-      : CLocalMIDIEvent(EventKind::Channel, time_stamp, status) {}
-
-  std::unique_ptr<CLocalMIDIEvent> Duplicate() const override;
-  std::uint32_t GetMaxSize() const override { return 7; }
-  com::HRESULT CreateEventObject(IMIDIEvent** out, CMIDISequence* owner, std::uint32_t track_id,
-                                 com::IUnknown* keep_alive) const override;
-  com::HRESULT WriteToStream(com::IStream* stream, bool clear_modified, bool write_status) override;
-  com::HRESULT ReadFrom(BufferedReader& in, std::uint8_t high, std::uint8_t low) override;
-
-  std::uint8_t channel() const { return channel_; }
-  void set_channel(std::uint8_t c) { channel_ = c; }
+  // Channel records.
+  std::uint8_t channel() const { return byte0_; }
+  void set_channel(std::uint8_t c) { byte0_ = c; }
   std::uint8_t data1() const { return data1_; }
   void set_data1(std::uint8_t d) { data1_ = d; }
   std::uint8_t data2() const { return data2_; }
   void set_data2(std::uint8_t d) { data2_ = d; }
   // For a note-on: the ID of the note-off that ends it, kNoEvent while unpaired.
-  std::uint32_t note_off_id() const { return note_off_id_; }
-  void set_note_off_id(std::uint32_t id) { note_off_id_ = id; }
-
+  std::uint32_t note_off_id() const { return word_; }
+  void set_note_off_id(std::uint32_t id) { word_ = id; }
   // Program change and channel pressure carry one data byte, every other channel status two.
-  bool has_data2() const { return !HasOneDataByte(status()); }
+  bool has_data2() const { return !HasOneDataByte(status_); }
   static bool HasOneDataByte(std::int32_t status) { return status == 0xC0 || status == 0xD0; }
 
-  static void* operator new(std::size_t size);
-  static void operator delete(void* p, std::size_t size) noexcept;
+  // Meta records.
+  std::uint8_t meta_type() const { return byte0_; }
+  void set_meta_type(std::uint8_t t) { byte0_ = t; }
+
+  // Meta and system records: where the track's payload arena keeps the data (kNoPayload for
+  // none). Only the track that owns the record reads or sets it.
+  std::uint32_t payload() const { return word_; }
+  void set_payload(std::uint32_t handle) { word_ = handle; }
 
  private:
-  std::uint8_t channel_ = 255;
-  std::uint8_t data1_ = 255;
-  std::uint8_t data2_ = 255;
-  std::uint32_t note_off_id_ = kNoEvent;
+  friend class EventList;
+  friend class EventTable;
+
+  static constexpr std::uint8_t kKindMask = 0x03;
+  // A slot of a table that holds no record.
+  static constexpr std::uint8_t kVacant = 0x03;
+  static constexpr std::uint8_t kModifiedBit = 0x04;
+
+  CLocalMIDIEvent(EventKind kind, std::uint32_t time_stamp, std::int32_t status, std::uint32_t word,
+                  std::uint8_t byte0)
+      : time_stamp_(time_stamp),
+        status_(status),
+        word_(word),
+        list_block_(0),
+        byte0_(byte0),
+        data1_(255),
+        data2_(255),
+        flags_(static_cast<std::uint8_t>(kind)) {}
+
+  bool vacant() const { return (flags_ & kKindMask) == kVacant; }
+  void make_vacant() { flags_ = kVacant; }
+
+  std::uint32_t time_stamp_;
+  std::int32_t status_;
+  // The note-off ID of a channel record, the payload handle of the others.
+  std::uint32_t word_;
+  // Which block of its track's event list holds the record; kept by EventList.
+  std::uint32_t list_block_;
+  // The channel of a channel record, the type of a meta record.
+  std::uint8_t byte0_;
+  std::uint8_t data1_;
+  std::uint8_t data2_;
+  std::uint8_t flags_;
 };
 
-class CLocalMetaEvent final : public CLocalMIDIEvent {
- public:
-  CLocalMetaEvent(std::uint32_t time_stamp, std::uint8_t meta_type)
-      : CLocalMIDIEvent(EventKind::Meta, time_stamp, 0xFF), meta_type_(meta_type) {}
+static_assert(sizeof(CLocalMIDIEvent) == 20, "a record is a 20-byte value");
 
-  std::unique_ptr<CLocalMIDIEvent> Duplicate() const override;
-  std::uint32_t GetMaxSize() const override {
-    return static_cast<std::uint32_t>(data_.size()) + 10;
-  }
-  com::HRESULT CreateEventObject(IMIDIEvent** out, CMIDISequence* owner, std::uint32_t track_id,
-                                 com::IUnknown* keep_alive) const override;
-  com::HRESULT WriteToStream(com::IStream* stream, bool clear_modified, bool write_status) override;
-  com::HRESULT ReadFrom(BufferedReader& in, std::uint8_t high, std::uint8_t low) override;
+// The names of the three kinds, for code that knows which kind a record is: they are one type,
+// checked by kind() (AsChannel and the others below), not by class.
+using CLocalChannelEvent = CLocalMIDIEvent;
+using CLocalMetaEvent = CLocalMIDIEvent;
+using CLocalSystemEvent = CLocalMIDIEvent;
 
-  std::uint8_t meta_type() const { return meta_type_; }
-  const std::vector<std::uint8_t>& data() const { return data_; }
-  std::vector<std::uint8_t>& data() { return data_; }
+// Checked views by kind; null when the record is of another kind.
+inline CLocalMIDIEvent* AsChannel(CLocalMIDIEvent* e) {
+  return e && e->is_channel() ? e : nullptr;
+}
+inline const CLocalMIDIEvent* AsChannel(const CLocalMIDIEvent* e) {
+  return e && e->is_channel() ? e : nullptr;
+}
+inline CLocalMIDIEvent* AsMeta(CLocalMIDIEvent* e) {
+  return e && e->is_meta() ? e : nullptr;
+}
+inline const CLocalMIDIEvent* AsMeta(const CLocalMIDIEvent* e) {
+  return e && e->is_meta() ? e : nullptr;
+}
+inline CLocalMIDIEvent* AsSystem(CLocalMIDIEvent* e) {
+  return e && e->is_system() ? e : nullptr;
+}
+inline const CLocalMIDIEvent* AsSystem(const CLocalMIDIEvent* e) {
+  return e && e->is_system() ? e : nullptr;
+}
 
- private:
-  std::uint8_t meta_type_;
-  std::vector<std::uint8_t> data_;
+// An event that belongs to no track yet (one just read or made, before the track adds it), or a
+// copy taken out of one: the record, its delta time and its own data.
+struct DetachedEvent {
+  CLocalMIDIEvent record;
+  std::uint32_t delta_time = 0;
+  std::vector<std::uint8_t> data;
 };
 
-class CLocalSystemEvent final : public CLocalMIDIEvent {
- public:
-  CLocalSystemEvent(std::uint32_t time_stamp, std::int32_t status)
-      : CLocalMIDIEvent(EventKind::System, time_stamp, status) {}
+// An upper bound of the encoded size in bytes of a record with data_length bytes of data: 7 for a
+// channel event, data + 10 for a meta event, data + 9 for a system event.
+std::uint32_t MaxEncodedSize(const CLocalMIDIEvent& record, std::size_t data_length);
 
-  std::unique_ptr<CLocalMIDIEvent> Duplicate() const override;
-  std::uint32_t GetMaxSize() const override { return static_cast<std::uint32_t>(data_.size()) + 9; }
-  com::HRESULT CreateEventObject(IMIDIEvent** out, CMIDISequence* owner, std::uint32_t track_id,
-                                 com::IUnknown* keep_alive) const override;
-  com::HRESULT WriteToStream(com::IStream* stream, bool clear_modified, bool write_status) override;
-  com::HRESULT ReadFrom(BufferedReader& in, std::uint8_t high, std::uint8_t low) override;
+// Writes one event: the delta time as a variable-length quantity, then the event's bytes (the
+// status byte of a channel event only with write_status). Each piece is one write; a write that
+// fails or falls short answers E_FAIL.
+com::HRESULT WriteEvent(com::IStream& stream, const CLocalMIDIEvent& record,
+                        std::span<const std::uint8_t> data, std::uint32_t delta_time,
+                        bool write_status);
 
-  const std::vector<std::uint8_t>& data() const { return data_; }
-  std::vector<std::uint8_t>& data() { return data_; }
-
- private:
-  std::vector<std::uint8_t> data_;
-};
-
-// Checked downcasts by kind; null when the record is of another class.
-inline CLocalChannelEvent* AsChannel(CLocalMIDIEvent* e) {
-  return e && e->is_channel() ? static_cast<CLocalChannelEvent*>(e) : nullptr;
-}
-inline const CLocalChannelEvent* AsChannel(const CLocalMIDIEvent* e) {
-  return e && e->is_channel() ? static_cast<const CLocalChannelEvent*>(e) : nullptr;
-}
-inline CLocalMetaEvent* AsMeta(CLocalMIDIEvent* e) {
-  return e && e->is_meta() ? static_cast<CLocalMetaEvent*>(e) : nullptr;
-}
-inline const CLocalMetaEvent* AsMeta(const CLocalMIDIEvent* e) {
-  return e && e->is_meta() ? static_cast<const CLocalMetaEvent*>(e) : nullptr;
-}
-inline CLocalSystemEvent* AsSystem(CLocalMIDIEvent* e) {
-  return e && e->is_system() ? static_cast<CLocalSystemEvent*>(e) : nullptr;
-}
-inline const CLocalSystemEvent* AsSystem(const CLocalMIDIEvent* e) {
-  return e && e->is_system() ? static_cast<const CLocalSystemEvent*>(e) : nullptr;
-}
+// Reads the bytes after an event's status byte, whose nibbles are given, into the event: the
+// status, channel and data bytes of a channel event, the type and data of a meta event, the
+// data of a system event. E_FAIL when bytes are missing or malformed.
+com::HRESULT ReadEventBody(BufferedReader& in, std::uint8_t high, std::uint8_t low,
+                           DetachedEvent& event);
+// The same from a stream, which is left just after the bytes read.
+com::HRESULT ReadEventBody(com::IStream& stream, std::uint8_t high, std::uint8_t low,
+                           DetachedEvent& event);
 
 // Status values of the MIDISTATUS enumeration that the model tests for.
 namespace status {

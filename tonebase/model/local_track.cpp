@@ -1,5 +1,6 @@
 #include "tonebase/model/local_track.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
@@ -8,6 +9,7 @@
 #include "platform/ui/message_box.h"
 #include "tonebase/midi_event.h"
 #include "tonebase/model/byte_array.h"
+#include "tonebase/model/midi_event_object.h"
 #include "tonebase/model/midi_track.h"
 #include "tonebase/sequence/midi_sequence.h"
 
@@ -21,7 +23,7 @@ constexpr std::uint8_t kMetaTempo = 0x51;
 constexpr std::uint8_t kMetaTimeSignature = 0x58;
 
 std::int32_t ChannelOf(const CLocalMIDIEvent& e) {
-  return e.is_channel() ? static_cast<const CLocalChannelEvent&>(e).channel() : -1;
+  return e.is_channel() ? e.channel() : -1;
 }
 
 bool IsNoteOn(const CLocalMIDIEvent& e) {
@@ -88,7 +90,7 @@ CLocalMIDITrack::Position CLocalMIDITrack::FindInsertPosition(const CLocalMIDIEv
   if (!n.is_channel()) return list_.upper_bound(it, t).position();
 
   const std::int32_t s = n.status();
-  const auto& nc = static_cast<const CLocalChannelEvent&>(n);
+  const CLocalMIDIEvent& nc = n;
   const bool note = s == status::kNoteOn || s == status::kNoteOff;
   for (; !it.at_end(); ++it) {
     const CLocalMIDIEvent& x = *table_.find(*it);
@@ -99,7 +101,7 @@ CLocalMIDITrack::Position CLocalMIDITrack::FindInsertPosition(const CLocalMIDIEv
       return *it;
     if (!note) continue;
     if (x_channel && x.status() == s) {
-      const std::uint8_t pitch = static_cast<const CLocalChannelEvent&>(x).data1();
+      const std::uint8_t pitch = x.data1();
       if (pitch > nc.data1()) return *it;
       if (pitch < nc.data1()) continue;
     }
@@ -110,16 +112,145 @@ CLocalMIDITrack::Position CLocalMIDITrack::FindInsertPosition(const CLocalMIDIEv
 
 // --- Adding and removing -------------------------------------------------------------------
 
-com::HRESULT CLocalMIDITrack::AddEvent(std::unique_ptr<CLocalMIDIEvent> record, Position start,
-                                       bool exact, bool notify, std::uint32_t* out_id,
-                                       Position* out_position) {
-  if (!record) return com::E_FAIL;
-  const std::uint32_t id = next_event_id_;
-  CLocalMIDIEvent& r = *record;
-  r.set_event_id(id);
-  const Position before = exact ? start : FindInsertPosition(r, start);
-  table_.insert(id, std::move(record));
+// --- Delta times ---------------------------------------------------------------------------
+
+CLocalMIDITrack::Position CLocalMIDITrack::NextOf(std::uint32_t id) const {
+  EventList::Iterator it = list_.find(id);
+  if (it.at_end()) return kNone;
+  return (++it).position();
+}
+
+std::uint32_t CLocalMIDITrack::DerivedDelta(std::uint32_t id) const {
+  EventList::Iterator it = list_.find(id);
+  if (it.at_end()) return 0;
+  const std::uint32_t t = table_.find(id)->time_stamp();
+  if (it == list_.begin()) return t;
+  return t - table_.find(*--it)->time_stamp();
+}
+
+std::uint32_t CLocalMIDITrack::DeltaTime(std::uint32_t id) const {
+  if (const auto it = deltas_.find(id); it != deltas_.end()) return it->second;
+  return DerivedDelta(id);
+}
+
+void CLocalMIDITrack::SetDeltaTime(std::uint32_t id, std::uint32_t delta) {
+  if (!table_.find(id)) return;
+  if (delta == DerivedDelta(id))
+    deltas_.erase(id);
+  else
+    deltas_[id] = delta;
+}
+
+void CLocalMIDITrack::PinDelta(std::uint32_t id) {
+  if (id == kNone || !table_.find(id)) return;
+  deltas_.try_emplace(id, DerivedDelta(id));
+}
+
+void CLocalMIDITrack::SettleDelta(std::uint32_t id) {
+  if (id == kNone || deltas_.empty()) return;
+  const auto it = deltas_.find(id);
+  if (it != deltas_.end() && table_.find(id) && it->second == DerivedDelta(id)) deltas_.erase(it);
+}
+
+void CLocalMIDITrack::ListInsert(Position before, std::uint32_t id) {
+  PinDelta(before);
   list_.insert_before(before, id);
+  SettleDelta(before);
+}
+
+void CLocalMIDITrack::ListErase(std::uint32_t id) {
+  const Position next = NextOf(id);
+  PinDelta(next);
+  PinDelta(id);
+  list_.erase(id);
+  SettleDelta(next);
+}
+
+com::HRESULT CLocalMIDITrack::WriteEventTo(com::IStream& stream, std::uint32_t id,
+                                           bool clear_modified, bool write_status) {
+  CLocalMIDIEvent* r = table_.find(id);
+  if (!r) return com::E_FAIL;
+  if (com::failed(WriteEvent(stream, *r, DataOf(*r), DeltaTime(id), write_status)))
+    return com::E_FAIL;
+  if (clear_modified && r->modified()) {
+    r->set_modified(false);
+    --flagged_records_;
+  }
+  return com::S_OK;
+}
+
+void CLocalMIDITrack::ClearEventModifiedFlags() {
+  if (flagged_records_ == 0) return;
+  table_.for_each([](std::uint32_t, CLocalMIDIEvent& r) { r.set_modified(false); });
+  flagged_records_ = 0;
+}
+
+// --- Data of meta and system events ----------------------------------------------------------
+
+com::HRESULT CLocalMIDITrack::SetData(CLocalMIDIEvent& record, std::span<const std::uint8_t> data) {
+  if (record.is_channel()) return com::E_FAIL;
+  // The new bytes may be a view of the old ones: they are stored before the old entry goes.
+  std::uint32_t handle = kNoPayload;
+  if (!payloads_.store(data, &handle)) return com::E_OUTOFMEMORY;
+  size_max_ -= MaxSizeOf(record);
+  payloads_.release(record.payload());
+  record.set_payload(handle);
+  size_max_ += MaxSizeOf(record);
+  if (payloads_.wants_compaction()) CompactPayloads();
+  return com::S_OK;
+}
+
+void CLocalMIDITrack::ForgetData(const CLocalMIDIEvent& record) {
+  if (record.is_channel()) return;
+  payloads_.release(record.payload());
+  if (payloads_.wants_compaction()) CompactPayloads();
+}
+
+void CLocalMIDITrack::CompactPayloads() {
+  payloads_.compact([this](auto&& move) {
+    table_.for_each([&](std::uint32_t, CLocalMIDIEvent& r) {
+      if (r.is_channel()) return;
+      std::uint32_t handle = r.payload();
+      move(handle);
+      r.set_payload(handle);
+    });
+  });
+}
+
+DetachedEvent CLocalMIDITrack::Detach(std::uint32_t id) const {
+  DetachedEvent event;
+  if (const CLocalMIDIEvent* r = table_.find(id)) {
+    event.record = *r;
+    event.delta_time = DeltaTime(id);
+    const std::span<const std::uint8_t> data = DataOf(*r);
+    event.data.assign(data.begin(), data.end());
+  }
+  return event;
+}
+
+// --- Adding and removing -------------------------------------------------------------------
+
+com::HRESULT CLocalMIDITrack::AddEvent(const CLocalMIDIEvent& record,
+                                       std::span<const std::uint8_t> data, std::uint32_t delta,
+                                       Position start, bool exact, bool notify,
+                                       std::uint32_t* out_id, Position* out_position) {
+  const std::uint32_t id = next_event_id_;
+  const Position before = exact ? start : FindInsertPosition(record, start);
+  CLocalMIDIEvent stored = record;
+  if (!stored.is_channel()) {
+    std::uint32_t handle = kNoPayload;
+    if (!payloads_.store(data, &handle)) return com::E_OUTOFMEMORY;
+    stored.set_payload(handle);
+  }
+  // Appended events (all of a file's) find the time before them at the list's end.
+  const std::uint32_t previous_time =
+      before == kNone && !list_.empty() ? table_.find(list_.back())->time_stamp() : 0;
+  CLocalMIDIEvent& r = *table_.insert(id, stored);
+  ListInsert(before, id);
+  const std::uint32_t derived = before == kNone ? r.time_stamp() - previous_time : DerivedDelta(id);
+  if (delta != derived) deltas_[id] = delta;
+  size_max_ += MaxEncodedSize(r, data.size());
+  if (r.modified()) ++flagged_records_;
   if (out_id) *out_id = id;
   if (out_position) *out_position = id;
 
@@ -235,8 +366,13 @@ com::HRESULT CLocalMIDITrack::RemoveEvent(std::uint32_t event_id, bool notify) {
   const bool was_program_change = r->is_channel() && r->status() == status::kProgramChange;
 
   IndexRemoved(event_id, *r);
-  list_.erase(event_id);
-  table_.erase(event_id);  // deletes the record
+  ListErase(event_id);
+  deltas_.erase(event_id);
+  size_max_ -= MaxSizeOf(*r);
+  const CLocalMIDIEvent gone = *r;
+  if (gone.modified()) --flagged_records_;
+  table_.erase(event_id);
+  ForgetData(gone);
   // Once the event is gone, since it may notify (an SP-MIDI channel leaving the priority list).
   if (owner_ && channel >= 0 && channel < 16)
     owner_->AdjustChannelEventCount(static_cast<unsigned>(channel), -1);
@@ -252,11 +388,13 @@ com::HRESULT CLocalMIDITrack::RemoveEvent(std::uint32_t event_id, bool notify) {
 
 com::HRESULT CLocalMIDITrack::RepositionEvent(std::uint32_t event_id, bool notify) {
   CLocalMIDIEvent* r = table_.find(event_id);
-  if (!r || !list_.erase(event_id)) return com::E_FAIL;
-  list_.insert_before(FindInsertPosition(*r, head()), event_id);
+  if (!r || list_.find(event_id).at_end()) return com::E_FAIL;
+  ListErase(event_id);
+  ListInsert(FindInsertPosition(*r, head()), event_id);
+  SettleDelta(event_id);
   bool changed = false;
   if (r->is_channel() && r->status() == status::kProgramChange)
-    changed = CheckInstrumentStart(static_cast<CLocalChannelEvent*>(r)->channel());
+    changed = CheckInstrumentStart(r->channel());
   if (notify && owner_) {
     if (changed)
       owner_->notifier().TrackPropertyChanged(track_id_);
@@ -307,13 +445,13 @@ com::HRESULT CLocalMIDITrack::InsertChannelEvent(std::int32_t status, std::uint8
                                                  std::uint8_t data2, bool notify,
                                                  std::uint32_t* out_id,
                                                  bool* out_instrument_changed) {
-  auto record = std::make_unique<CLocalChannelEvent>(time, status);
-  record->set_channel(channel);
-  record->set_data1(data1);
-  record->set_data2(data2);
+  CLocalMIDIEvent record = CLocalMIDIEvent::Channel(time, status);
+  record.set_channel(channel);
+  record.set_data1(data1);
+  record.set_data2(data2);
   MarkModified();
   std::uint32_t id = kNoEvent;
-  if (com::failed(AddEvent(std::move(record), head(), false, notify, &id))) return com::E_FAIL;
+  if (com::failed(AddEvent(record, {}, 0, head(), false, notify, &id))) return com::E_FAIL;
   if (out_id) *out_id = id;
   const bool changed = CheckInstrumentStart(channel);
   if (out_instrument_changed) *out_instrument_changed = changed;
@@ -325,8 +463,8 @@ com::HRESULT CLocalMIDITrack::InsertMetaEvent(std::uint8_t meta_type, std::uint3
                                               const std::uint8_t* data, std::size_t length,
                                               bool before_first_channel_event, bool notify,
                                               std::uint32_t* out_id) {
-  auto record = std::make_unique<CLocalMetaEvent>(time, meta_type);
-  if (length) record->data().assign(data, data + length);
+  const CLocalMIDIEvent record = CLocalMIDIEvent::Meta(time, meta_type);
+  const std::span<const std::uint8_t> bytes(data, length);
   MarkModified();
   Position start = head();
   bool exact = false;
@@ -342,31 +480,30 @@ com::HRESULT CLocalMIDITrack::InsertMetaEvent(std::uint8_t meta_type, std::uint3
       }
     }
   }
-  return AddEvent(std::move(record), start, exact, notify, out_id) == com::S_OK ? com::S_OK
-                                                                                : com::E_FAIL;
+  return AddEvent(record, bytes, 0, start, exact, notify, out_id) == com::S_OK ? com::S_OK
+                                                                               : com::E_FAIL;
 }
 
 com::HRESULT CLocalMIDITrack::InsertSystemEvent(std::int32_t status, std::uint32_t time,
                                                 const std::uint8_t* data, std::size_t length,
                                                 bool notify, std::uint32_t* out_id) {
-  auto record = std::make_unique<CLocalSystemEvent>(time, status);
-  if (length) record->data().assign(data, data + length);
+  const CLocalMIDIEvent record = CLocalMIDIEvent::System(time, status);
   MarkModified();
-  return AddEvent(std::move(record), head(), false, notify, out_id) == com::S_OK ? com::S_OK
-                                                                                 : com::E_FAIL;
+  return AddEvent(record, std::span<const std::uint8_t>(data, length), 0, head(), false, notify,
+                  out_id) == com::S_OK
+             ? com::S_OK
+             : com::E_FAIL;
 }
 
 // --- Changing one event --------------------------------------------------------------------
 
-com::ComPtr<com::IStream> CLocalMIDITrack::Snapshot(CLocalMIDIEvent& event) {
+com::ComPtr<com::IStream> CLocalMIDITrack::Snapshot(const CLocalMIDIEvent& event) const {
   com::ComPtr<com::IStream> stream = com::CreateMemoryStream();
   if (!stream) return nullptr;
-  // The time stamp stands in for the delta time for this one write, so that the stream read
-  // back from time 0 puts the event where it was.
-  const std::uint32_t delta = event.delta_time();
-  event.set_delta_time(event.time_stamp());
-  const bool written = com::succeeded(event.WriteToStream(stream.get(), false, true));
-  event.set_delta_time(delta);
+  // The time stamp stands in for the delta time, so that the stream read back from time 0 puts
+  // the event where it was.
+  const bool written =
+      com::succeeded(WriteEvent(*stream, event, DataOf(event), event.time_stamp(), true));
   return written ? stream : nullptr;
 }
 
@@ -386,6 +523,10 @@ com::HRESULT CLocalMIDITrack::SetEventTime(std::uint32_t event_id, std::uint32_t
         NoteControllerMove(*list, event_id, time);
     }
   }
+  // The event's own distance and that of the event after it change with the time.
+  const Position next = NextOf(event_id);
+  PinDelta(event_id);
+  PinDelta(next);
   r->set_time_stamp(time);
   // The sequence keeps its tempo events in time order; a moved one takes its new place there.
   if (const CLocalMetaEvent* m = AsMeta(r); m && owner_ && m->meta_type() == kMetaTempo) {
@@ -396,6 +537,7 @@ com::HRESULT CLocalMIDITrack::SetEventTime(std::uint32_t event_id, std::uint32_t
   // The repositioning notifies; a listener may remove the event meanwhile.
   const std::int32_t channel = ChannelOf(*r);
   RepositionEvent(event_id, notify);
+  SettleDelta(next);
   if (notify) FireEventPropertyChanged(event_id, channel, snapshot.get());
   return com::S_OK;
 }
@@ -469,7 +611,7 @@ com::HRESULT CLocalMIDITrack::GetEvent(std::uint32_t event_id, com::IUnknown* ke
                                        IMIDIEvent** out) const {
   const CLocalMIDIEvent* r = table_.find(event_id);
   if (!r) return com::E_FAIL;
-  return r->CreateEventObject(out, owner_, track_id_, keep_alive);
+  return CreateEventObject(*r, out, owner_, track_id_, event_id, keep_alive);
 }
 
 com::HRESULT CLocalMIDITrack::FindEvent(IMIDIEvent* event, std::uint32_t* out_id) const {
@@ -527,7 +669,7 @@ com::HRESULT CLocalMIDITrack::FindEvent(IMIDIEvent* event, std::uint32_t* out_id
     if (!read_data(meta, &data) || com::failed(meta->get_MetaType(&type))) return com::E_FAIL;
     return candidates([&](const CLocalMIDIEvent& x) {
       const CLocalMetaEvent* m = AsMeta(&x);
-      return m && m->meta_type() == type && m->data() == data;
+      return m && m->meta_type() == type && std::ranges::equal(DataOf(*m), data);
     });
   }
 
@@ -537,7 +679,7 @@ com::HRESULT CLocalMIDITrack::FindEvent(IMIDIEvent* event, std::uint32_t* out_id
     if (!read_data(system, &data)) return com::E_FAIL;
     return candidates([&](const CLocalMIDIEvent& x) {
       const CLocalSystemEvent* s = AsSystem(&x);
-      return s && s->data() == data;
+      return s && std::ranges::equal(DataOf(*s), data);
     });
   }
   return com::E_FAIL;
@@ -551,18 +693,23 @@ com::HRESULT CLocalMIDITrack::GetFinalEventID(std::uint32_t* out_id) const {
 }
 
 void CLocalMIDITrack::ComputeDeltaTimes(Position first, Position stop) {
+  if (first == head() && stop == kNone) {
+    // Every event's delta time becomes its distance from the one before: nothing to keep.
+    deltas_.clear();
+    return;
+  }
   std::uint32_t previous = 0;
   for (EventList::Iterator it = list_.find(first); !it.at_end() && *it != stop; ++it) {
-    CLocalMIDIEvent* r = table_.find(*it);
-    r->set_delta_time(r->time_stamp() - previous);
-    previous = r->time_stamp();
+    const std::uint32_t t = table_.find(*it)->time_stamp();
+    SetDeltaTime(*it, t - previous);
+    previous = t;
   }
 }
 
 std::u16string CLocalMIDITrack::GetTrackname() const {
   const CLocalMetaEvent* m = AsMeta(table_.find(trackname_event_id_));
   if (!m) return u"Unknown";
-  const auto& data = m->data();
+  const std::span<const std::uint8_t> data = DataOf(*m);
   // The text ends at the first zero byte, as a C string read of the data would.
   std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
   bytes = bytes.substr(0, bytes.find('\0'));
@@ -580,7 +727,7 @@ com::HRESULT CLocalMIDITrack::PutTrackname(std::u16string_view name) {
   }
   if (AsMeta(table_.find(trackname_event_id_))) {
     ChangeEventProperty(trackname_event_id_, [&](CLocalMIDIEvent& e) {
-      static_cast<CLocalMetaEvent&>(e).data().assign(data, data + bytes.size());
+      SetData(e, std::span<const std::uint8_t>(data, bytes.size()));
     });
   }
   return com::S_OK;
@@ -593,7 +740,7 @@ std::string CLocalMIDITrack::DescribeAllEvents() const {
   for (EventList::Iterator it = list_.begin(); !it.at_end(); ++it) {
     const CLocalMIDIEvent& e = *table_.find(*it);
     std::snprintf(line, sizeof line, "Start : %i,\t KEY : %i,\t STATUS : 0x%X",
-                  static_cast<int>(e.time_stamp()), static_cast<int>(e.event_id()),
+                  static_cast<int>(e.time_stamp()), static_cast<int>(*it),
                   static_cast<unsigned>(e.status()));
     out += line;
     if (const CLocalChannelEvent* c = AsChannel(&e)) {
@@ -622,7 +769,11 @@ com::HRESULT CLocalMIDITrack::ClearEvents() {
   // The sequence's tempo list names events of its tracks; these are gone for good.
   if (owner_) owner_->UnregisterTrackTempoEvents(track_id_);
   list_.clear();
-  table_.clear(next_event_id_);
+  table_.clear();
+  payloads_.clear();
+  deltas_.clear();
+  size_max_ = 0;
+  flagged_records_ = 0;
   controllers_ = {};
   for (ProgramChangeList& p : program_changes_)
     p.clear();
@@ -646,18 +797,19 @@ std::unique_ptr<CLocalMIDITrack> CLocalMIDITrack::Copy(CMIDISequence* new_owner)
   copy->program_changes_ = program_changes_;
   copy->listed_elsewhere_ = listed_elsewhere_;
   copy->controllers_ = controllers_;
-  for (EventList::Iterator it = list_.begin(); !it.at_end(); ++it) {
-    copy->table_.insert(*it, table_.find(*it)->Duplicate());
+  // The records are values and their data handles stay valid in a copy of the arena.
+  copy->table_.copy_from(table_);
+  copy->payloads_ = payloads_;
+  copy->deltas_ = deltas_;
+  copy->size_max_ = size_max_;
+  copy->flagged_records_ = flagged_records_;
+  for (EventList::Iterator it = list_.begin(); !it.at_end(); ++it)
     copy->list_.insert_before(EventList::kEnd, *it);
-  }
   return copy;
 }
 
 std::uint64_t CLocalMIDITrack::GetSizeMax() const {
-  std::uint64_t size = 8;
-  for (EventList::Iterator it = list_.begin(); !it.at_end(); ++it)
-    size += table_.find(*it)->GetMaxSize();
-  return size;
+  return 8 + size_max_;
 }
 
 // --- Swapping channels ---------------------------------------------------------------------

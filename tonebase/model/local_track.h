@@ -25,6 +25,7 @@
 #include "tonebase/model/event_table.h"
 #include "tonebase/model/event_transform.h"
 #include "tonebase/model/local_event.h"
+#include "tonebase/model/payload_arena.h"
 #include "tonebase/model/program_change_list.h"
 
 namespace com {
@@ -81,12 +82,46 @@ class CLocalMIDITrack {
   // The head of the list: where searches from the start begin (kNone for an empty track).
   Position head() const { return list_.front(); }
 
-  // Adds a record: gives it the next event ID, puts it into the list (directly before start when
-  // exact, else where the ordering rule says searching from start), updates the indexes and the
-  // sequence hooks and, with notify, fires EventAdded. The track owns the record from here on.
-  com::HRESULT AddEvent(std::unique_ptr<CLocalMIDIEvent> record, Position start, bool exact,
-                        bool notify, std::uint32_t* out_id = nullptr,
-                        Position* out_position = nullptr);
+  // Adds a copy of a record with its data (meta and system events) and delta time: gives it the
+  // next event ID, puts it into the list (directly before start when exact, else where the
+  // ordering rule says searching from start), updates the indexes and the sequence hooks and,
+  // with notify, fires EventAdded. E_OUTOFMEMORY when the data cannot be stored.
+  com::HRESULT AddEvent(const CLocalMIDIEvent& record, std::span<const std::uint8_t> data,
+                        std::uint32_t delta_time, Position start, bool exact, bool notify,
+                        std::uint32_t* out_id = nullptr, Position* out_position = nullptr);
+  com::HRESULT AddEvent(const DetachedEvent& event, Position start, bool exact, bool notify,
+                        std::uint32_t* out_id = nullptr, Position* out_position = nullptr) {
+    return AddEvent(event.record, event.data, event.delta_time, start, exact, notify, out_id,
+                    out_position);
+  }
+
+  // The data of a meta or system record of this track (empty for none, and for channel records);
+  // valid until the track's data changes.
+  std::span<const std::uint8_t> DataOf(const CLocalMIDIEvent& record) const {
+    return record.is_channel() ? std::span<const std::uint8_t>{} : payloads_.view(record.payload());
+  }
+  // Replaces the data of a meta or system record of this track (nothing else: no marking, no
+  // notification). E_OUTOFMEMORY, with the data unchanged, when it cannot be stored.
+  com::HRESULT SetData(CLocalMIDIEvent& record, std::span<const std::uint8_t> data);
+  // A copy of a record of this track with its data and delta time, belonging to no track.
+  DetachedEvent Detach(std::uint32_t event_id) const;
+
+  // The delta time of an event: as last set (SetDeltaTime, a read, ComputeDeltaTimes, a chunk
+  // write), which is the distance from the event before it in the list unless something moved
+  // since. 0 for an ID the track does not hold.
+  std::uint32_t DeltaTime(std::uint32_t event_id) const;
+  // Stores the delta time only: no marking, no notification.
+  void SetDeltaTime(std::uint32_t event_id, std::uint32_t delta_time);
+  // Writes the event as WriteEvent does, with its delta time; with clear_modified the record's
+  // own modified flag is cleared after writing. E_FAIL for an unknown ID or a failing write.
+  com::HRESULT WriteEventTo(com::IStream& stream, std::uint32_t event_id, bool clear_modified,
+                            bool write_status);
+  // Clears the own modified flag of every event (a pass only when one is set).
+  void ClearEventModifiedFlags();
+  // The upper bound of the event's encoded size (MaxEncodedSize).
+  std::uint32_t MaxSizeOf(const CLocalMIDIEvent& record) const {
+    return MaxEncodedSize(record, DataOf(record).size());
+  }
   // Where the ordering rule puts the event (which must not be in the list) when searching from
   // start: the position to insert before, or kNone to append.
   Position FindInsertPosition(const CLocalMIDIEvent& event, Position start) const;
@@ -230,7 +265,7 @@ class CLocalMIDITrack {
 
   // A one-event stream holding the event at its old time (its time stamp in place of the delta
   // time), or null when no stream can be made.
-  static com::ComPtr<com::IStream> Snapshot(CLocalMIDIEvent& event);
+  com::ComPtr<com::IStream> Snapshot(const CLocalMIDIEvent& event) const;
 
   // --- Notes, track chunks and event streams -----------------------------------------------
   // (note_operations.cpp, track_encoding.cpp, event_streams.cpp)
@@ -297,12 +332,12 @@ class CLocalMIDITrack {
 
   // The two-event old state of a note (note-on at its time, note-off at its distance from it);
   // leaves those delta times in the records. Null when no stream can be made.
-  static com::ComPtr<com::IStream> NoteSnapshot(CLocalChannelEvent& on, CLocalChannelEvent& off);
+  com::ComPtr<com::IStream> NoteSnapshot(std::uint32_t on_id, std::uint32_t off_id);
   // Sets channel, pitch and velocity of a note half in the list, keeping the track's indexes
   // right; answers the channel the event left (-1 when it stayed), whose count in the sequence
   // the caller moves.
-  std::int32_t SetNoteFields(CLocalChannelEvent& event, std::uint8_t channel, std::uint8_t pitch,
-                             std::uint8_t velocity);
+  std::int32_t SetNoteFields(std::uint32_t id, CLocalChannelEvent& event, std::uint8_t channel,
+                             std::uint8_t pitch, std::uint8_t velocity);
   com::HRESULT InsertFileFromStream(com::IStream& stream, const InsertionParameters& parameters,
                                     std::uint32_t* out_first);
   // ReadEvents taking at most byte_limit bytes from the stream.
@@ -339,6 +374,22 @@ class CLocalMIDITrack {
                         bool instrument_changed, bool was_program_change);
   void FireEventPropertyChanged(std::uint32_t id, std::int32_t channel, com::IStream* snapshot);
 
+  // Delta times are not stored in the records: an event's is the distance from the element
+  // before it unless deltas_ holds another value for it. Before a change of the list or of a
+  // time alters that distance for an event, the event's present delta time is pinned in
+  // deltas_; once the change is done, a pin equal to the new distance is dropped again.
+  std::uint32_t DerivedDelta(std::uint32_t id) const;
+  void PinDelta(std::uint32_t id);
+  void SettleDelta(std::uint32_t id);
+  // The element after id in the list, kNone when it is the last or not in the list.
+  Position NextOf(std::uint32_t id) const;
+  // Inserts id into the list before `before`, keeping the delta time of the element there.
+  void ListInsert(Position before, std::uint32_t id);
+  // Takes id out of the list, keeping the delta time of the element after it (and its own).
+  void ListErase(std::uint32_t id);
+  void ForgetData(const CLocalMIDIEvent& record);
+  void CompactPayloads();
+
   std::array<ProgramChangeList, 16> program_changes_;
   // Entries of the program-change lists whose event is no longer a program change of the list's
   // channel (a Status put, or SetNote moving it to another channel): event ID -> the list's
@@ -357,6 +408,12 @@ class CLocalMIDITrack {
   }
   bool modified_ = false;
   EventTable table_;
+  PayloadArena payloads_;
+  std::unordered_map<std::uint32_t, std::uint32_t> deltas_;
+  // The sum of MaxSizeOf over the events, kept as they come and go.
+  std::uint64_t size_max_ = 0;
+  // How many records have their own modified flag set.
+  std::size_t flagged_records_ = 0;
   std::uint32_t trackname_event_id_ = kNoEvent;
   EventList list_;
   std::uint32_t track_id_;

@@ -11,24 +11,14 @@ namespace tonebase {
 
 namespace {
 
-template <class Record>
+template <EventKind Kind>
 constexpr const com::CLSID& ClassOf() {
-  if constexpr (std::is_same_v<Record, CLocalChannelEvent>)
+  if constexpr (Kind == EventKind::Channel)
     return CLSID_MIDIChannelEvent;
-  else if constexpr (std::is_same_v<Record, CLocalMetaEvent>)
+  else if constexpr (Kind == EventKind::Meta)
     return CLSID_MIDIMetaEvent;
   else
     return CLSID_MIDISystemEvent;
-}
-
-template <class Record>
-Record* Downcast(CLocalMIDIEvent* e) {
-  if constexpr (std::is_same_v<Record, CLocalChannelEvent>)
-    return AsChannel(e);
-  else if constexpr (std::is_same_v<Record, CLocalMetaEvent>)
-    return AsMeta(e);
-  else
-    return AsSystem(e);
 }
 
 template <class Object>
@@ -47,37 +37,36 @@ com::HRESULT MakeEventObject(IMIDIEvent** out, CMIDISequence* owner, std::uint32
 
 // --- Making event objects --------------------------------------------------------------------
 
-com::HRESULT CLocalChannelEvent::CreateEventObject(IMIDIEvent** out, CMIDISequence* owner,
-                                                   std::uint32_t track_id,
-                                                   com::IUnknown* keep_alive) const {
-  return MakeEventObject<CMIDIChannelEvent>(out, owner, track_id, event_id(), keep_alive);
-}
-
-com::HRESULT CLocalMetaEvent::CreateEventObject(IMIDIEvent** out, CMIDISequence* owner,
-                                                std::uint32_t track_id,
-                                                com::IUnknown* keep_alive) const {
-  return MakeEventObject<CMIDIMetaEvent>(out, owner, track_id, event_id(), keep_alive);
-}
-
-com::HRESULT CLocalSystemEvent::CreateEventObject(IMIDIEvent** out, CMIDISequence* owner,
-                                                  std::uint32_t track_id,
-                                                  com::IUnknown* keep_alive) const {
-  return MakeEventObject<CMIDISystemEvent>(out, owner, track_id, event_id(), keep_alive);
+com::HRESULT CreateEventObject(const CLocalMIDIEvent& record, IMIDIEvent** out,
+                               CMIDISequence* owner, std::uint32_t track_id, std::uint32_t event_id,
+                               com::IUnknown* keep_alive) {
+  switch (record.kind()) {
+    case EventKind::Channel:
+      return MakeEventObject<CMIDIChannelEvent>(out, owner, track_id, event_id, keep_alive);
+    case EventKind::Meta:
+      return MakeEventObject<CMIDIMetaEvent>(out, owner, track_id, event_id, keep_alive);
+    case EventKind::System:
+      return MakeEventObject<CMIDISystemEvent>(out, owner, track_id, event_id, keep_alive);
+  }
+  return com::E_FAIL;
 }
 
 // --- Every event object ----------------------------------------------------------------------
 
-template <class I, class Record>
-CAccessEvent<Record> CMIDIEventImpl<I, Record>::Access() const {
-  CAccessEvent<Record> access;
+template <class I, EventKind Kind>
+CAccessEvent CMIDIEventImpl<I, Kind>::Access() const {
+  CAccessEvent access;
   access.track = owner_->FindTrack(track_id_);
-  if (access.track) access.record = Downcast<Record>(access.track->Find(event_id_));
+  if (access.track) {
+    CLocalMIDIEvent* r = access.track->Find(event_id_);
+    if (r && r->kind() == Kind) access.record = r;
+  }
   if (!access.record) access.track = nullptr;
   return access;
 }
 
-template <class I, class Record>
-com::HRESULT CMIDIEventImpl<I, Record>::get_Status(MIDISTATUS* status) {
+template <class I, EventKind Kind>
+com::HRESULT CMIDIEventImpl<I, Kind>::get_Status(MIDISTATUS* status) {
   if (!status) return com::E_POINTER;
   const auto e = Access();
   if (!e) return com::E_FAIL;
@@ -85,9 +74,9 @@ com::HRESULT CMIDIEventImpl<I, Record>::get_Status(MIDISTATUS* status) {
   return com::S_OK;
 }
 
-template <class I, class Record>
-com::HRESULT CMIDIEventImpl<I, Record>::put_Status(MIDISTATUS status) {
-  if constexpr (std::is_same_v<Record, CLocalChannelEvent>) {
+template <class I, EventKind Kind>
+com::HRESULT CMIDIEventImpl<I, Kind>::put_Status(MIDISTATUS status) {
+  if constexpr (Kind == EventKind::Channel) {
     const auto e = Access();
     if (!e) return com::E_FAIL;
     return e.track->PutChannelStatus(event_id_, status);
@@ -96,22 +85,22 @@ com::HRESULT CMIDIEventImpl<I, Record>::put_Status(MIDISTATUS status) {
   }
 }
 
-template <class I, class Record>
-com::HRESULT CMIDIEventImpl<I, Record>::get_EventID(std::uint32_t* id) {
+template <class I, EventKind Kind>
+com::HRESULT CMIDIEventImpl<I, Kind>::get_EventID(std::uint32_t* id) {
   if (!id) return com::E_POINTER;
   *id = event_id_;
   return com::S_OK;
 }
 
-template <class I, class Record>
-com::HRESULT CMIDIEventImpl<I, Record>::get_TrackID(std::uint32_t* id) {
+template <class I, EventKind Kind>
+com::HRESULT CMIDIEventImpl<I, Kind>::get_TrackID(std::uint32_t* id) {
   if (!id) return com::E_POINTER;
   *id = track_id_;
   return com::S_OK;
 }
 
-template <class I, class Record>
-com::HRESULT CMIDIEventImpl<I, Record>::get_TimeStamp(std::uint32_t* ticks) {
+template <class I, EventKind Kind>
+com::HRESULT CMIDIEventImpl<I, Kind>::get_TimeStamp(std::uint32_t* ticks) {
   if (!ticks) return com::E_POINTER;
   const auto e = Access();
   if (!e) return com::E_FAIL;
@@ -119,69 +108,69 @@ com::HRESULT CMIDIEventImpl<I, Record>::get_TimeStamp(std::uint32_t* ticks) {
   return com::S_OK;
 }
 
-template <class I, class Record>
-com::HRESULT CMIDIEventImpl<I, Record>::put_TimeStamp(std::uint32_t ticks) {
+template <class I, EventKind Kind>
+com::HRESULT CMIDIEventImpl<I, Kind>::put_TimeStamp(std::uint32_t ticks) {
   const auto e = Access();
   if (!e) return com::E_FAIL;
   return e.track->SetEventTime(event_id_, ticks, true);
 }
 
-template <class I, class Record>
-com::HRESULT CMIDIEventImpl<I, Record>::get_DeltaTime(std::uint32_t* ticks) {
+template <class I, EventKind Kind>
+com::HRESULT CMIDIEventImpl<I, Kind>::get_DeltaTime(std::uint32_t* ticks) {
   if (!ticks) return com::E_POINTER;
   const auto e = Access();
   if (!e) return com::E_FAIL;
-  *ticks = e.record->delta_time();
+  *ticks = e.track->DeltaTime(event_id_);
   return com::S_OK;
 }
 
-template <class I, class Record>
-com::HRESULT CMIDIEventImpl<I, Record>::put_DeltaTime(std::uint32_t ticks) {
+template <class I, EventKind Kind>
+com::HRESULT CMIDIEventImpl<I, Kind>::put_DeltaTime(std::uint32_t ticks) {
   const auto e = Access();
   if (!e) return com::E_FAIL;
-  e.record->set_delta_time(ticks);
+  e.track->SetDeltaTime(event_id_, ticks);
   return com::S_OK;
 }
 
-template <class I, class Record>
-com::HRESULT CMIDIEventImpl<I, Record>::GetClassID(com::CLSID* clsid) {
+template <class I, EventKind Kind>
+com::HRESULT CMIDIEventImpl<I, Kind>::GetClassID(com::CLSID* clsid) {
   if (!clsid) return com::E_POINTER;
-  *clsid = ClassOf<Record>();
+  *clsid = ClassOf<Kind>();
   return com::S_OK;
 }
 
-template <class I, class Record>
-com::HRESULT CMIDIEventImpl<I, Record>::IsDirty() {
+template <class I, EventKind Kind>
+com::HRESULT CMIDIEventImpl<I, Kind>::IsDirty() {
   const auto e = Access();
   if (!e) return com::E_FAIL;
   return e.record->modified() ? com::S_OK : com::S_FALSE;
 }
 
-template <class I, class Record>
-com::HRESULT CMIDIEventImpl<I, Record>::Load(com::IStream*) {
+template <class I, EventKind Kind>
+com::HRESULT CMIDIEventImpl<I, Kind>::Load(com::IStream*) {
   return Access() ? com::S_OK : com::E_FAIL;
 }
 
-template <class I, class Record>
-com::HRESULT CMIDIEventImpl<I, Record>::Save(com::IStream* stream, bool clear_dirty) {
+template <class I, EventKind Kind>
+com::HRESULT CMIDIEventImpl<I, Kind>::Save(com::IStream* stream, bool clear_dirty) {
   const auto e = Access();
   if (!e || !stream) return com::E_FAIL;
-  return com::succeeded(e.record->WriteToStream(stream, clear_dirty, true)) ? com::S_OK
-                                                                            : com::E_FAIL;
+  return com::succeeded(e.track->WriteEventTo(*stream, event_id_, clear_dirty, true)) ? com::S_OK
+                                                                                      : com::E_FAIL;
 }
 
-template <class I, class Record>
-com::HRESULT CMIDIEventImpl<I, Record>::GetSizeMax(std::uint64_t* size) {
+template <class I, EventKind Kind>
+com::HRESULT CMIDIEventImpl<I, Kind>::GetSizeMax(std::uint64_t* size) {
   if (!size) return com::E_POINTER;
   const auto e = Access();
   if (!e) return com::E_FAIL;
-  *size = e.record->GetMaxSize();
+  *size = e.track->MaxSizeOf(*e.record);
   return com::S_OK;
 }
 
-template class CMIDIEventImpl<IMIDIChannelEvent, CLocalChannelEvent>;
-template class CMIDIEventImpl<IMIDIMetaEvent, CLocalMetaEvent>;
-template class CMIDIEventImpl<IMIDISystemEvent, CLocalSystemEvent>;
+template class CMIDIEventImpl<IMIDIChannelEvent, EventKind::Channel>;
+template class CMIDIEventImpl<IMIDIMetaEvent, EventKind::Meta>;
+template class CMIDIEventImpl<IMIDISystemEvent, EventKind::System>;
 
 // --- Channel events --------------------------------------------------------------------------
 
@@ -279,8 +268,8 @@ com::HRESULT CMIDIMetaEvent::get_MetaData(com::VARIANT* data) {
   if (!data) return com::E_POINTER;
   const auto e = Access();
   if (!e) return com::E_FAIL;
-  if (e.record->data().empty()) return com::S_OK;  // the caller's VARIANT stays as it was
-  com::VARIANT bytes = ByteArrayVariant(e.record->data());
+  if (e.track->DataOf(*e.record).empty()) return com::S_OK;  // the caller's VARIANT stays as it was
+  com::VARIANT bytes = ByteArrayVariant(e.track->DataOf(*e.record));
   if (bytes.empty()) return com::E_OUTOFMEMORY;
   *data = std::move(bytes);
   return com::S_OK;
@@ -291,9 +280,9 @@ com::HRESULT CMIDIMetaEvent::put_MetaData(const com::VARIANT& data) {
   if (!e) return com::E_FAIL;
   auto bytes = BytesOf(data);
   if (!bytes) return com::E_INVALIDARG;
-  return e.track->ChangeEventProperty(event_id_, [&bytes](CLocalMIDIEvent& r) {
-    static_cast<CLocalMetaEvent&>(r).data() = std::move(*bytes);
-  });
+  CLocalMIDITrack* track = e.track;
+  return track->ChangeEventProperty(event_id_,
+                                    [&](CLocalMIDIEvent& r) { track->SetData(r, *bytes); });
 }
 
 // --- System events ---------------------------------------------------------------------------
@@ -302,7 +291,7 @@ com::HRESULT CMIDISystemEvent::get_MetaData(com::VARIANT* data) {
   if (!data) return com::E_POINTER;
   const auto e = Access();
   if (!e) return com::E_FAIL;
-  com::VARIANT bytes = ByteArrayVariant(e.record->data());
+  com::VARIANT bytes = ByteArrayVariant(e.track->DataOf(*e.record));
   if (bytes.empty()) return com::E_OUTOFMEMORY;
   *data = std::move(bytes);
   return com::S_OK;
@@ -312,8 +301,8 @@ com::HRESULT CMIDISystemEvent::get_ManufacturerID(std::uint32_t* id) {
   if (!id) return com::E_POINTER;
   const auto e = Access();
   if (!e || e.record->status() != msSystemExclusive) return com::E_FAIL;
-  if (e.record->data().empty()) return com::E_UNEXPECTED;
-  *id = e.record->data().front();
+  if (e.track->DataOf(*e.record).empty()) return com::E_UNEXPECTED;
+  *id = e.track->DataOf(*e.record).front();
   return com::S_OK;
 }
 

@@ -20,17 +20,23 @@ namespace tonebase {
 class CLocalMIDITrack;
 class CMIDISequence;
 
-// The resolution of a handle: the track and a record of class Record, or nulls.
-template <class Record>
+// A new event object of the class that matches the record's kind, naming (track ID, event ID)
+// of owner; keep_alive is the counted sequence reference that the object holds. E_POINTER for a
+// null out, E_OUTOFMEMORY when the object cannot be made.
+com::HRESULT CreateEventObject(const CLocalMIDIEvent& record, IMIDIEvent** out,
+                               CMIDISequence* owner, std::uint32_t track_id, std::uint32_t event_id,
+                               com::IUnknown* keep_alive);
+
+// The resolution of a handle: the track and a record of the handle's kind, or nulls.
 struct CAccessEvent {
   CLocalMIDITrack* track = nullptr;
-  Record* record = nullptr;
+  CLocalMIDIEvent* record = nullptr;
   explicit operator bool() const { return record != nullptr; }
 };
 
 // What every event object has: identity, resolution, the IMIDIEvent properties and
-// IPersistStream. Interface is the object's own interface, Record its record class.
-template <class Interface, class Record>
+// IPersistStream. Interface is the object's own interface, Kind the kind of record it names.
+template <class Interface, EventKind Kind>
 class CMIDIEventImpl : public com::Object<com::Dispatch<Interface>, com::IPersistStream> {
  public:
   CMIDIEventImpl(CMIDISequence* owner, std::uint32_t track_id, std::uint32_t event_id,
@@ -56,7 +62,7 @@ class CMIDIEventImpl : public com::Object<com::Dispatch<Interface>, com::IPersis
   com::HRESULT GetSizeMax(std::uint64_t* size) override;
 
  protected:
-  CAccessEvent<Record> Access() const;
+  CAccessEvent Access() const;
 
   std::uint32_t track_id_;
   std::uint32_t event_id_;
@@ -64,7 +70,7 @@ class CMIDIEventImpl : public com::Object<com::Dispatch<Interface>, com::IPersis
   CMIDISequence* owner_;
 };
 
-class CMIDIChannelEvent final : public CMIDIEventImpl<IMIDIChannelEvent, CLocalChannelEvent> {
+class CMIDIChannelEvent final : public CMIDIEventImpl<IMIDIChannelEvent, EventKind::Channel> {
  public:
   using CMIDIEventImpl::CMIDIEventImpl;
 
@@ -79,7 +85,7 @@ class CMIDIChannelEvent final : public CMIDIEventImpl<IMIDIChannelEvent, CLocalC
   com::HRESULT put_EventStopID(std::uint32_t id) override;
 };
 
-class CMIDIMetaEvent final : public CMIDIEventImpl<IMIDIMetaEvent, CLocalMetaEvent> {
+class CMIDIMetaEvent final : public CMIDIEventImpl<IMIDIMetaEvent, EventKind::Meta> {
  public:
   using CMIDIEventImpl::CMIDIEventImpl;
 
@@ -88,7 +94,7 @@ class CMIDIMetaEvent final : public CMIDIEventImpl<IMIDIMetaEvent, CLocalMetaEve
   com::HRESULT put_MetaData(const com::VARIANT& data) override;
 };
 
-class CMIDISystemEvent final : public CMIDIEventImpl<IMIDISystemEvent, CLocalSystemEvent> {
+class CMIDISystemEvent final : public CMIDIEventImpl<IMIDISystemEvent, EventKind::System> {
  public:
   using CMIDIEventImpl::CMIDIEventImpl;
 

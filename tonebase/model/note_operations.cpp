@@ -11,31 +11,34 @@
 
 namespace tonebase {
 
-com::ComPtr<com::IStream> CLocalMIDITrack::NoteSnapshot(CLocalChannelEvent& on,
-                                                        CLocalChannelEvent& off) {
-  // Read back from time 0, the two events restore the note at its old place.
-  on.set_delta_time(on.time_stamp());
-  off.set_delta_time(off.time_stamp() - on.time_stamp());
+com::ComPtr<com::IStream> CLocalMIDITrack::NoteSnapshot(std::uint32_t on_id, std::uint32_t off_id) {
+  // Read back from time 0, the two events restore the note at its old place; the delta times
+  // stay set so in the events.
+  const CLocalMIDIEvent* on = Find(on_id);
+  const CLocalMIDIEvent* off = Find(off_id);
+  SetDeltaTime(on_id, on->time_stamp());
+  SetDeltaTime(off_id, off->time_stamp() - on->time_stamp());
   com::ComPtr<com::IStream> stream = com::CreateMemoryStream();
   if (!stream) return nullptr;
-  if (com::failed(on.WriteToStream(stream.get(), false, true)) ||
-      com::failed(off.WriteToStream(stream.get(), false, true)))
+  if (com::failed(WriteEventTo(*stream, on_id, false, true)) ||
+      com::failed(WriteEventTo(*stream, off_id, false, true)))
     return nullptr;
   return stream;
 }
 
-std::int32_t CLocalMIDITrack::SetNoteFields(CLocalChannelEvent& event, std::uint8_t channel,
-                                            std::uint8_t pitch, std::uint8_t velocity) {
+std::int32_t CLocalMIDITrack::SetNoteFields(std::uint32_t id, CLocalChannelEvent& event,
+                                            std::uint8_t channel, std::uint8_t pitch,
+                                            std::uint8_t velocity) {
   std::int32_t left = -1;
   if (event.channel() != channel) {
     // The list summarises the channels of its blocks and follows the move; the sequence's
     // counts are the caller's, since their upkeep notifies. A program-change list that holds
     // the event keeps it.
     left = event.channel();
-    const int listed = ProgramListOf(event.event_id(), event);
+    const int listed = ProgramListOf(id, event);
     event.set_channel(channel);
-    KeepListed(event.event_id(), event, listed);
-    list_.refresh(event.event_id());
+    KeepListed(id, event, listed);
+    list_.refresh(id);
   }
   event.set_data1(pitch);
   event.set_data2(velocity);
@@ -92,21 +95,21 @@ com::HRESULT CLocalMIDITrack::SetNote(std::uint32_t note_on_id, std::uint8_t cha
     on->set_note_off_id(off_id);
     MarkModified();
   }
-  const std::uint32_t off_id = off->event_id();
+  const std::uint32_t off_id = on->note_off_id();
 
   com::ComPtr<com::IStream> snapshot;
   if (notify && SequenceHeard()) {
-    snapshot = NoteSnapshot(*on, *off);
+    snapshot = NoteSnapshot(note_on_id, off_id);
   } else {
-    on->set_delta_time(on->time_stamp());
-    off->set_delta_time(off->time_stamp() - on->time_stamp());
+    SetDeltaTime(note_on_id, on->time_stamp());
+    SetDeltaTime(off_id, off->time_stamp() - on->time_stamp());
   }
 
   // The times first: a move goes through the list, a data change never moves an event.
   SetEventTime(note_on_id, on_time, false);
-  const std::int32_t on_left = SetNoteFields(*on, channel, pitch, velocity);
+  const std::int32_t on_left = SetNoteFields(note_on_id, *on, channel, pitch, velocity);
   SetEventTime(off_id, off_time, false);
-  const std::int32_t off_left = SetNoteFields(*off, channel, pitch, velocity);
+  const std::int32_t off_left = SetNoteFields(off_id, *off, channel, pitch, velocity);
   // The sequence counts channel events per channel. Its upkeep notifies, so it comes once both
   // halves are done: a listener may change or remove them.
   for (const std::int32_t left : {on_left, off_left}) {
@@ -138,10 +141,10 @@ com::HRESULT CLocalMIDITrack::DestroyNote(std::uint32_t note_on_id, bool notify)
   const bool snapshot_wanted = notify && SequenceHeard();
   com::ComPtr<com::IStream> snapshot;
   if (snapshot_wanted) {
-    snapshot = NoteSnapshot(*on, *off);
+    snapshot = NoteSnapshot(note_on_id, off_id);
   } else {
-    on->set_delta_time(on->time_stamp());
-    off->set_delta_time(off->time_stamp() - on->time_stamp());
+    SetDeltaTime(note_on_id, on->time_stamp());
+    SetDeltaTime(off_id, off->time_stamp() - on->time_stamp());
   }
 
   if (com::failed(RemoveEvent(note_on_id, false)) || com::failed(RemoveEvent(off_id, false)))

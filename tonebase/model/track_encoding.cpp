@@ -23,7 +23,7 @@ bool IsNote(const CLocalMIDIEvent& e) {
 }
 
 std::int32_t ChannelOf(const CLocalMIDIEvent& e) {
-  return e.is_channel() ? static_cast<const CLocalChannelEvent&>(e).channel() : -1;
+  return e.is_channel() ? e.channel() : -1;
 }
 
 }  // namespace
@@ -35,8 +35,7 @@ std::optional<double> ResolutionScale(std::uint32_t target_ticks, std::uint32_t 
 }
 
 ReadResult ReadEventRecord(BufferedReader& in, std::uint32_t previous_time, double scale,
-                           std::uint8_t& running_status, std::unique_ptr<CLocalMIDIEvent>* record) {
-  record->reset();
+                           std::uint8_t& running_status, DetachedEvent* event) {
   std::uint32_t delta = 0;
   if (const ReadResult r = in.variable_length(&delta); r != ReadResult::Ok) return r;
 
@@ -59,20 +58,18 @@ ReadResult ReadEventRecord(BufferedReader& in, std::uint32_t previous_time, doub
 
   const std::uint8_t high = status_byte >> 4;
   const std::uint8_t low = status_byte & 0x0F;
-  std::unique_ptr<CLocalMIDIEvent> made;
   const auto t = static_cast<std::uint32_t>(time);
   if (high < 0xF) {
-    made = std::make_unique<CLocalChannelEvent>(t, high * 16);
+    event->record = CLocalMIDIEvent::Channel(t, high * 16);
     running_status = status_byte;
   } else if (low == 0xF) {
-    made = std::make_unique<CLocalMetaEvent>(t, 0);
+    event->record = CLocalMIDIEvent::Meta(t, 0);
   } else {
-    made = std::make_unique<CLocalSystemEvent>(t, status_byte);
+    event->record = CLocalMIDIEvent::System(t, status_byte);
     running_status = 0;
   }
-  made->set_delta_time(scaled_delta);
-  if (com::failed(made->ReadFrom(in, high, low))) return ReadResult::Broken;
-  *record = std::move(made);
+  event->delta_time = scaled_delta;
+  if (com::failed(ReadEventBody(in, high, low, *event))) return ReadResult::Broken;
   return ReadResult::Ok;
 }
 
@@ -112,10 +109,12 @@ com::HRESULT CLocalMIDITrack::ReadEventsWithin(com::IStream& stream,
   std::vector<NoteKey> notes;
   bool first = true;
   BufferedReader in(stream, BufferedReader::kDefaultPiece, byte_limit);
+  // One event value for the whole read: its data keeps its room from event to event.
+  DetachedEvent event;
+  CLocalMIDIEvent* const record = &event.record;
 
   for (;;) {
-    std::unique_ptr<CLocalMIDIEvent> record;
-    const ReadResult r = ReadEventRecord(in, previous, *scale, running_status, &record);
+    const ReadResult r = ReadEventRecord(in, previous, *scale, running_status, &event);
     if (r == ReadResult::End) break;
     if (r == ReadResult::Broken) {
       // The stream stays where the broken event ended, for a caller that reads on from there.
@@ -125,19 +124,18 @@ com::HRESULT CLocalMIDITrack::ReadEventsWithin(com::IStream& stream,
 
     if (first) {
       first = false;
-      record->set_time_stamp(parameters.start_time == kKeepTimes ? record->delta_time()
+      record->set_time_stamp(parameters.start_time == kKeepTimes ? event.delta_time
                                                                  : parameters.start_time);
       MarkModified();
     }
     previous = record->time_stamp();
 
-    if (const CLocalMetaEvent* meta = AsMeta(record.get());
-        meta && meta->meta_type() == kMetaEndOfTrack)
+    if (const CLocalMetaEvent* meta = AsMeta(record); meta && meta->meta_type() == kMetaEndOfTrack)
       break;
 
-    transform.Apply(record);
+    transform.Apply(event);
     if (IsNote(*record)) {
-      const unsigned channel = static_cast<CLocalChannelEvent&>(*record).channel();
+      const unsigned channel = record->channel();
       if (channel < 16 && program_changes_[channel].empty())
         program_changes_[channel].append(ProgramChangeList::MarkerFor(static_cast<int>(channel)));
     }
@@ -147,12 +145,12 @@ com::HRESULT CLocalMIDITrack::ReadEventsWithin(com::IStream& stream,
     const std::int32_t channel = ChannelOf(*record);
     std::optional<NoteKey> note;
     if (IsNote(*record) && !notify) {
-      const auto& c = static_cast<const CLocalChannelEvent&>(*record);
+      const CLocalMIDIEvent& c = *record;
       note =
           NoteKey{kNoEvent, c.channel(), c.data1(), c.status() == status::kNoteOn && c.data2() > 0};
     }
     std::uint32_t id = kNoEvent;
-    if (com::failed(AddEvent(std::move(record), hint, false, false, &id))) continue;
+    if (com::failed(AddEvent(event, hint, false, false, &id))) continue;
     // The next search starts after the new event; found before anyone is told of it, since a
     // listener may remove the event (and then the element after it, found again above).
     // An event appended at the end leaves nothing to search after it.
@@ -184,12 +182,10 @@ void CLocalMIDITrack::AnnounceEventsRead(const std::vector<std::uint32_t>& ids,
     com::ComPtr<com::IStream> events = com::CreateMemoryStream();
     std::uint32_t previous = 0;
     for (std::uint32_t id : ids) {
-      CLocalMIDIEvent* e = Find(id);
+      const CLocalMIDIEvent* e = Find(id);
       if (!e || !events) continue;
-      const std::uint32_t delta = e->delta_time();
-      e->set_delta_time(e->time_stamp() - previous);
-      if (com::failed(e->WriteToStream(events.get(), false, true))) events = nullptr;
-      e->set_delta_time(delta);
+      if (com::failed(WriteEvent(*events, *e, DataOf(*e), e->time_stamp() - previous, true)))
+        events = nullptr;
       previous = e->time_stamp();
     }
     const com::VARIANT array(com::SafeArray::of(ids));
@@ -326,12 +322,15 @@ com::HRESULT CLocalMIDITrack::WriteTrackChunk(com::IStream* stream, bool clear_d
   for (EventList::Iterator it = list_.begin(); !it.at_end(); ++it) {
     CLocalMIDIEvent* e = table_.find(*it);
     if (!e) continue;
-    e->set_delta_time(e->time_stamp() - previous);
+    // The delta time written is the distance from the event before, which is what an event's
+    // delta time is without a value of its own: any it had is dropped.
+    const std::uint32_t delta = e->time_stamp() - previous;
+    if (!deltas_.empty()) deltas_.erase(*it);
     previous = e->time_stamp();
     if (clear_dirty) e->set_modified(false);
     // A gap that the 28 bits of a delta time cannot hold would be written as another time.
-    if (e->delta_time() > kMaxVariableLength) return com::E_FAIL;
-    out.put_variable_length(e->delta_time());
+    if (delta > kMaxVariableLength) return com::E_FAIL;
+    out.put_variable_length(delta);
 
     if (const CLocalChannelEvent* c = AsChannel(e)) {
       // With optimised save a note-off goes as a note-on of velocity 0.
@@ -350,18 +349,20 @@ com::HRESULT CLocalMIDITrack::WriteTrackChunk(com::IStream* stream, bool clear_d
       out.commit(n);
     } else if (const CLocalMetaEvent* m = AsMeta(e)) {
       const std::uint8_t head[2] = {0xFF, m->meta_type()};
+      const std::span<const std::uint8_t> data = DataOf(*m);
       out.put(head, 2);
-      out.put_variable_length(static_cast<std::uint32_t>(m->data().size()));
-      out.put(m->data().data(), m->data().size());
+      out.put_variable_length(static_cast<std::uint32_t>(data.size()));
+      out.put(data.data(), data.size());
     } else if (const CLocalSystemEvent* x = AsSystem(e)) {
       // Every system event ends running status, real-time ones included: the reader starts
       // afresh after any of them, so a status left out behind one could not be read back.
       running_status = 0;
       const auto status_byte = static_cast<std::uint8_t>(x->status());
       out.put(&status_byte, 1);
+      const std::span<const std::uint8_t> data = DataOf(*x);
       if (x->status() == status::kSystemExclusive)
-        out.put_variable_length(static_cast<std::uint32_t>(x->data().size()));
-      out.put(x->data().data(), x->data().size());
+        out.put_variable_length(static_cast<std::uint32_t>(data.size()));
+      out.put(data.data(), data.size());
     }
   }
   out.put(kEndOfTrackBytes, sizeof kEndOfTrackBytes);
@@ -374,7 +375,10 @@ com::HRESULT CLocalMIDITrack::WriteTrackChunk(com::IStream* stream, bool clear_d
       end - field - 4 <= kMaxTime)
     WriteBigEndian32(*length_field, static_cast<std::uint32_t>(end - field - 4));
 
-  if (clear_dirty) modified_ = false;
+  if (clear_dirty) {
+    modified_ = false;
+    flagged_records_ = 0;
+  }
   return com::S_OK;
 }
 

@@ -31,13 +31,13 @@ std::optional<double> ResolutionScale(std::uint32_t target_ticks, std::uint32_t 
 // Reads one event: its delta time, scaled by `scale` and truncated, becomes the record's delta
 // time, and previous_time plus that delta its time stamp. running_status is the reader's
 // running-status byte (0 when none is in force), updated as the event says.
-//   Ok:     *record holds a new record that belongs to no track yet.
+//   Ok:     *event holds the event read (its record, delta time and data).
 //   End:    not one byte of a delta time was left: the normal end of the events.
 //   Broken: the stream failed or ended inside the event, a data byte stands where no running
 //           status is in force, a length or data byte is malformed, or the time would pass
 //           2^32 - 1 ticks (which would break the time order of the events read).
 ReadResult ReadEventRecord(BufferedReader& in, std::uint32_t previous_time, double scale,
-                           std::uint8_t& running_status, std::unique_ptr<CLocalMIDIEvent>* record);
+                           std::uint8_t& running_status, DetachedEvent* event);
 
 // A note-on or note-off as note pairing sees it: on is a note-on of velocity above 0, anything
 // else of the two statuses ends a note.

@@ -197,7 +197,7 @@ void CMIDISequence::ScanTrackReferences(CLocalMIDITrack& track, bool take_name) 
           break;
       }
     } else if (const CLocalSystemEvent* system = AsSystem(e)) {
-      const auto& data = system->data();
+      const std::span<const std::uint8_t> data = track.DataOf(*system);
       if (data.size() >= sizeof kMipPrefix && std::equal(kMipPrefix, kMipPrefix + 4, data.begin()))
         mip_ = EventRef{track_id, id};
     }

@@ -59,8 +59,7 @@ com::HRESULT WriteHeader(com::IStream& stream, std::uint16_t format, std::uint16
 }
 
 void ClearModifiedFlags(CLocalMIDITrack& track) {
-  for (EventList::Iterator it = track.list().begin(); !it.at_end(); ++it)
-    if (CLocalMIDIEvent* e = track.Find(*it)) e->set_modified(false);
+  track.ClearEventModifiedFlags();
   track.set_modified(false);
 }
 
@@ -75,17 +74,19 @@ bool HasChannelEvents(const CLocalMIDITrack& track) {
   return !track.list().first_channel_event().at_end();
 }
 
-// The copy of an event for a temporary track: content and time, no identity.
-std::unique_ptr<CLocalMIDIEvent> CopyOf(const CLocalMIDIEvent& event) {
-  std::unique_ptr<CLocalMIDIEvent> copy = event.Duplicate();
-  copy->set_event_id(kNoEvent);
+// The copy of an event for a temporary track: content and time, no identity; its delta time
+// is 0, as a new event's is.
+DetachedEvent CopyOf(const CLocalMIDITrack& source, std::uint32_t id) {
+  DetachedEvent copy = source.Detach(id);
+  copy.record.set_modified(false);
+  copy.delta_time = 0;
   return copy;
 }
 
 // Appends a copy of the event, without notifications: the events of one track, taken in its
 // order, keep that order, in which every note's note-on stands before its note-off.
-void AppendCopy(CLocalMIDITrack& target, const CLocalMIDIEvent& event) {
-  target.AddEvent(CopyOf(event), CLocalMIDITrack::kNone, true, false);
+void AppendCopy(CLocalMIDITrack& target, const CLocalMIDITrack& source, std::uint32_t id) {
+  target.AddEvent(CopyOf(source, id), CLocalMIDITrack::kNone, true, false);
 }
 
 // Adds copies of a track's events, in its order, to a track that already holds events: each by
@@ -97,7 +98,7 @@ void MergeCopies(CLocalMIDITrack& target, const CLocalMIDITrack& source) {
   CLocalMIDITrack::Position hint = target.head();
   for (EventList::Iterator e = source.list().begin(); !e.at_end(); ++e) {
     std::uint32_t id = kNoEvent;
-    if (com::failed(target.AddEvent(CopyOf(*source.Find(*e)), hint, false, false, &id))) continue;
+    if (com::failed(target.AddEvent(CopyOf(source, *e), hint, false, false, &id))) continue;
     // An event appended at the end leaves nothing to search after it.
     if (hint != CLocalMIDITrack::kNone) {
       EventList::Iterator after = target.list().find(id);
@@ -161,7 +162,7 @@ com::HRESULT CMIDISequence::WriteSequence(com::IStream& stream, bool clear_dirty
     CLocalMIDITrack& channel = *scratch->CreateTrack();
     for (EventList::Iterator e = first.list().begin(); !e.at_end(); ++e) {
       const CLocalMIDIEvent& event = *first.Find(*e);
-      AppendCopy(event.is_channel() ? channel : meta, event);
+      AppendCopy(event.is_channel() ? channel : meta, first, *e);
     }
     const bool split = channel.event_count() > 0;
     const auto chunks = static_cast<std::uint16_t>(tracks_.size() + (split ? 1 : 0));

@@ -75,6 +75,12 @@ CLocalMIDIEvent* CMIDISequence::Resolve(const EventRef& ref) const {
   return track ? track->Find(ref.event_id) : nullptr;
 }
 
+std::span<const std::uint8_t> CMIDISequence::ResolvedData(const EventRef& ref) const {
+  const CLocalMIDITrack* track = FindTrack(ref.track_id);
+  const CLocalMIDIEvent* e = track ? track->Find(ref.event_id) : nullptr;
+  return e ? track->DataOf(*e) : std::span<const std::uint8_t>{};
+}
+
 void CMIDISequence::ClearAll() {
   std::vector<std::uint32_t> ids;
   ids.reserve(tracks_.size());
@@ -253,19 +259,21 @@ com::HRESULT CMIDISequence::IsSPMIDI() {
 com::HRESULT CMIDISequence::get_TimeSigNumerator(std::int32_t* pnNumerator) {
   if (!pnNumerator) return com::E_FAIL;
   const CLocalMetaEvent* ts = AsMeta(Resolve(time_signature_));
-  *pnNumerator = ts && ts->data().size() == 4 ? ts->data()[0] : 4;
+  const std::span<const std::uint8_t> data = ResolvedData(time_signature_);
+  *pnNumerator = ts && data.size() == 4 ? data[0] : 4;
   return com::S_OK;
 }
 
 com::HRESULT CMIDISequence::get_TimeSigDenominator(std::int32_t* pnDenominator) {
   if (!pnDenominator) return com::E_FAIL;
   const CLocalMetaEvent* ts = AsMeta(Resolve(time_signature_));
-  if (!ts || ts->data().size() != 4) {
+  const std::span<const std::uint8_t> data = ResolvedData(time_signature_);
+  if (!ts || data.size() != 4) {
     *pnDenominator = 4;
     return com::S_OK;
   }
   // The stored power of two may be anything a file held; beyond 30 it has no int value.
-  const std::uint8_t power = ts->data()[1];
+  const std::uint8_t power = data[1];
   *pnDenominator = power <= 30 ? std::int32_t{1} << power : 0;
   return com::S_OK;
 }
@@ -279,7 +287,8 @@ com::HRESULT CMIDISequence::SetTimeSignature(std::int32_t nNumerator, std::int32
 
   std::vector<std::uint8_t> data = {4, 2, kClocksPerClick, kThirtySecondsPerQuarter};
   const CLocalMetaEvent* existing = AsMeta(Resolve(time_signature_));
-  if (existing && existing->data().size() == 4) data = existing->data();
+  const std::span<const std::uint8_t> old = ResolvedData(time_signature_);
+  if (existing && old.size() == 4) data.assign(old.begin(), old.end());
   data[0] = static_cast<std::uint8_t>(nNumerator & 0xFF);
   data[1] = power;
 
@@ -296,8 +305,8 @@ com::HRESULT CMIDISequence::SetTimeSignature(std::int32_t nNumerator, std::int32
 void CMIDISequence::ReplaceMetaData(const EventRef& ref, const std::vector<std::uint8_t>& data) {
   CLocalMIDITrack* track = FindTrack(ref.track_id);
   if (!track) return;
-  track->ChangeEventProperty(ref.event_id, [&data](CLocalMIDIEvent& e) {
-    if (CLocalMetaEvent* m = AsMeta(&e)) m->data() = data;
+  track->ChangeEventProperty(ref.event_id, [&](CLocalMIDIEvent& e) {
+    if (CLocalMetaEvent* m = AsMeta(&e)) track->SetData(*m, data);
   });
 }
 
@@ -317,7 +326,8 @@ com::HRESULT CMIDISequence::GetTextEvent(const std::optional<EventRef>& ref, com
   if (ref) {
     const CLocalMetaEvent* m = AsMeta(Resolve(*ref));
     if (!m) return com::E_FAIL;
-    std::string_view bytes(reinterpret_cast<const char*>(m->data().data()), m->data().size());
+    const std::span<const std::uint8_t> data = ResolvedData(*ref);
+    std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
     value = text::from_ansi(bytes.substr(0, bytes.find('\0')));
   }
   return com::Bstr(value).copy_to(out);

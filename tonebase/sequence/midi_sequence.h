@@ -141,6 +141,11 @@ class CMIDISequence
   CLocalMIDIEvent* Resolve(const std::optional<EventRef>& ref) const {
     return ref ? Resolve(*ref) : nullptr;
   }
+  // The data of the meta or system event a reference names; empty when it names none.
+  std::span<const std::uint8_t> ResolvedData(const EventRef& ref) const;
+  std::span<const std::uint8_t> ResolvedData(const std::optional<EventRef>& ref) const {
+    return ref ? ResolvedData(*ref) : std::span<const std::uint8_t>{};
+  }
 
   // Destroys every track (each announced as DestroyTrack announces it) and forgets the special
   // references and the channel counters.

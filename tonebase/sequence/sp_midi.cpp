@@ -62,7 +62,7 @@ std::uint16_t ChannelsUpTo(const CMIDISequence::PriorityList& list, std::int32_t
 com::HRESULT CMIDISequence::GetPriorityList(PriorityList* out) const {
   const CLocalSystemEvent* message = AsSystem(Resolve(mip_));
   if (!message) return com::E_FAIL;
-  const std::vector<std::uint8_t>& data = message->data();
+  const std::span<const std::uint8_t> data = ResolvedData(mip_);
   // The entries sit between the four leading bytes and the closing F7, which is not checked:
   // (length - 5) / 2 of them, truncated toward zero, so that only fewer than 4 bytes fail.
   const auto length = static_cast<std::int64_t>(data.size());
@@ -84,16 +84,16 @@ com::HRESULT CMIDISequence::WritePriorityList(const PriorityList& list) {
     // Ahead of everything else in the track, at time 0, where players look for it first; put
     // there directly and silently, since the data change below is what listeners hear of.
     std::uint32_t id = kNoEvent;
-    auto message = std::make_unique<CLocalSystemEvent>(0, status::kSystemExclusive);
-    if (com::failed(track->AddEvent(std::move(message), track->head(), true, false, &id)))
+    const CLocalMIDIEvent message = CLocalMIDIEvent::System(0, status::kSystemExclusive);
+    if (com::failed(track->AddEvent(message, {}, 0, track->head(), true, false, &id)))
       return com::E_FAIL;
     mip_ = EventRef{track->track_id(), id};
   }
   CLocalMIDITrack* track = FindTrack(mip_.track_id);
   if (!track || !AsSystem(Resolve(mip_))) return com::E_FAIL;
   std::vector<std::uint8_t> data = MipData(list);
-  return track->ChangeEventProperty(mip_.event_id, [&data](CLocalMIDIEvent& event) {
-    if (CLocalSystemEvent* message = AsSystem(&event)) message->data() = std::move(data);
+  return track->ChangeEventProperty(mip_.event_id, [&](CLocalMIDIEvent& event) {
+    if (CLocalSystemEvent* message = AsSystem(&event)) track->SetData(*message, data);
   });
 }
 
@@ -143,7 +143,7 @@ void CMIDISequence::RefreshMIP() {
     list[k].mip = MipByte(mips[k]);
 
   const CLocalSystemEvent* message = AsSystem(Resolve(mip_));
-  if (message && message->data() == MipData(list)) return;
+  if (message && std::ranges::equal(ResolvedData(mip_), MipData(list))) return;
   WritePriorityList(list);
 }
 

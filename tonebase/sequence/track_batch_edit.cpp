@@ -14,21 +14,85 @@ constexpr std::uint8_t kMetaTempo = 0x51;
 
 }  // namespace
 
+void TrackBatchEdit::KeepDeltaTimes() {
+  const CLocalMIDITrack& t = track_;
+  kept_ = true;
+  kept_deltas_.clear();
+  kept_pairs_.clear();
+  if (t.list_.empty()) return;
+  std::uint32_t low = kNoEvent, high = 0;
+  for (EventList::Iterator it = t.list_.begin(); !it.at_end(); ++it) {
+    low = std::min(low, *it);
+    high = std::max(high, *it);
+  }
+  const std::size_t range = std::size_t{high} - low + 1;
+  // IDs of a long session may lie far apart: then the delta times go by sorted ID instead.
+  dense_ = range <= 4 * t.list_.size() + 4096;
+  kept_base_ = low;
+  if (dense_) kept_deltas_.assign(range, kNoEvent);
+  std::uint32_t previous = 0;
+  for (EventList::Iterator it = t.list_.begin(); !it.at_end(); ++it) {
+    const std::uint32_t time = t.table_.find(*it)->time_stamp();
+    const auto own = t.deltas_.find(*it);
+    const std::uint32_t delta = own != t.deltas_.end() ? own->second : time - previous;
+    if (dense_)
+      kept_deltas_[*it - low] = delta;
+    else
+      kept_pairs_.push_back({*it, delta});
+    previous = time;
+  }
+  std::sort(kept_pairs_.begin(), kept_pairs_.end());
+}
+
+std::optional<std::uint32_t> TrackBatchEdit::KeptDelta(std::uint32_t id) const {
+  if (dense_) {
+    const std::uint64_t index = std::uint64_t{id} - kept_base_;
+    if (id < kept_base_ || index >= kept_deltas_.size() || kept_deltas_[index] == kNoEvent)
+      return std::nullopt;
+    return kept_deltas_[index];
+  }
+  const auto it = std::lower_bound(kept_pairs_.begin(), kept_pairs_.end(),
+                                   std::pair<std::uint32_t, std::uint32_t>{id, 0});
+  if (it == kept_pairs_.end() || it->first != id) return std::nullopt;
+  return it->second;
+}
+
+void TrackBatchEdit::RestoreDeltaTimes() {
+  CLocalMIDITrack& t = track_;
+  std::uint32_t previous = 0;
+  for (EventList::Iterator it = t.list_.begin(); !it.at_end(); ++it) {
+    const std::uint32_t time = t.table_.find(*it)->time_stamp();
+    const std::uint32_t derived = time - previous;
+    previous = time;
+    const std::optional<std::uint32_t> kept = KeptDelta(*it);
+    if (kept && *kept != derived)
+      t.deltas_[*it] = *kept;
+    else if (!t.deltas_.empty())
+      t.deltas_.erase(*it);
+  }
+  kept_deltas_ = {};
+  kept_pairs_ = {};
+  kept_ = false;
+}
+
 void TrackBatchEdit::Relayout(std::span<const std::uint32_t> doomed,
                               std::span<const std::uint32_t> order) {
+  if (!kept_) KeepDeltaTimes();
   EventList& list = track_.list_;
   list.clear();
   const Removed removed = Forget(doomed);
   // Appending costs no search: the list is rebuilt block by block from the front.
   for (const std::uint32_t id : order)
     list.insert_before(EventList::kEnd, id);
+  RestoreDeltaTimes();
   RecheckControllerOrder();
   TellSequence(removed);
 }
 
 void TrackBatchEdit::Destroy(std::span<const std::uint32_t> doomed) {
+  // ListErase keeps the delta time of the event after each one removed.
   for (const std::uint32_t id : doomed)
-    track_.list_.erase(id);
+    if (track_.table_.find(id)) track_.ListErase(id);
   TellSequence(Forget(doomed));
 }
 
@@ -89,8 +153,16 @@ TrackBatchEdit::Removed TrackBatchEdit::Forget(std::span<const std::uint32_t> do
     t.controllers_[index].ids.remove_if(is_doomed);
   }
 
-  for (const std::uint32_t id : doomed)
+  for (const std::uint32_t id : doomed) {
+    const CLocalMIDIEvent* r = t.table_.find(id);
+    if (!r) continue;
+    const CLocalMIDIEvent gone = *r;
+    t.size_max_ -= t.MaxSizeOf(gone);
+    if (gone.modified()) --t.flagged_records_;
+    t.deltas_.erase(id);
     t.table_.erase(id);
+    t.ForgetData(gone);
+  }
   return removed;
 }
 

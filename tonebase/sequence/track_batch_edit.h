@@ -8,7 +8,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace tonebase {
@@ -29,6 +31,11 @@ class TrackBatchEdit {
   // Destroys the events `doomed` and leaves the order of the others alone.
   void Destroy(std::span<const std::uint32_t> doomed);
 
+  // Takes note of every event's delta time, which Relayout gives back to the events that stay
+  // (a change made one event at a time leaves them as they were). A caller that changes times
+  // calls it before it stores them; otherwise Relayout takes note itself.
+  void KeepDeltaTimes();
+
  private:
   // What a removal leaves for the sequence to hear.
   struct Removed {
@@ -45,7 +52,18 @@ class TrackBatchEdit {
   void TellSequence(const Removed& removed);
   void RecheckControllerOrder();
 
+  // After Relayout: the events' delta times as KeepDeltaTimes found them.
+  void RestoreDeltaTimes();
+  std::optional<std::uint32_t> KeptDelta(std::uint32_t id) const;
+
   CLocalMIDITrack& track_;
+  // The delta time of each event by (ID - kept_base_), kNoEvent for IDs not in the list; or,
+  // when the IDs lie far apart, (ID, delta time) pairs in ID order.
+  std::vector<std::uint32_t> kept_deltas_;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> kept_pairs_;
+  std::uint32_t kept_base_ = 0;
+  bool dense_ = true;
+  bool kept_ = false;
 };
 
 }  // namespace tonebase

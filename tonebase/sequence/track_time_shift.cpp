@@ -253,6 +253,9 @@ class TimeShift {
   }
 
   void Apply(const std::vector<std::uint32_t>& order) {
+    TrackBatchEdit batch(track_);
+    // The delta times as they stand, before the times change under them.
+    batch.KeepDeltaTimes();
     std::vector<std::uint32_t> doomed;
     for (std::size_t i = 0; i < items_.size(); ++i) {
       if (gone_[i])
@@ -260,7 +263,7 @@ class TimeShift {
       else if (moved_[i])
         items_[i].record->set_time_stamp(new_time_[i]);
     }
-    TrackBatchEdit(track_).Relayout(doomed, order);
+    batch.Relayout(doomed, order);
     // Program changes keep their order among themselves; events listed elsewhere need not.
     track_.ListedElsewhereMoved();
     for (unsigned channel = 0; channel < 16; ++channel)

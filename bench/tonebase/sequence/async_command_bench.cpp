@@ -29,14 +29,18 @@ using Clock = std::chrono::steady_clock;
 constexpr std::uint32_t kEvents = 1'000'000;
 constexpr std::uint32_t kStep = 30;  // ticks between notes
 
-std::unique_ptr<CLocalChannelEvent> ChannelRecord(std::uint32_t time, std::int32_t status,
-                                                  std::uint8_t channel, std::uint8_t data1,
-                                                  std::uint8_t data2) {
-  auto e = std::make_unique<CLocalChannelEvent>(time, status);
-  e->set_channel(channel);
-  e->set_data1(data1);
-  e->set_data2(data2);
+DetachedEvent ChannelRecord(std::uint32_t time, std::int32_t status, std::uint8_t channel,
+                            std::uint8_t data1, std::uint8_t data2) {
+  DetachedEvent e{CLocalMIDIEvent::Channel(time, status), 0, {}};
+  e.record.set_channel(channel);
+  e.record.set_data1(data1);
+  e.record.set_data2(data2);
   return e;
+}
+
+DetachedEvent MetaRecord(std::uint32_t time, std::uint8_t type,
+                         std::vector<std::uint8_t> data = {}) {
+  return DetachedEvent{CLocalMIDIEvent::Meta(time, type), 0, std::move(data)};
 }
 
 // Appended in time order, as a file is read, and paired afterwards.
@@ -45,9 +49,9 @@ com::ComPtr<CMIDISequence> MillionEventSequence() {
   CLocalMIDITrack& track = *sequence->FindTrack(0);
   std::vector<std::uint32_t> ids;
   ids.reserve(kEvents);
-  const auto add = [&](std::unique_ptr<CLocalMIDIEvent> record) {
+  const auto add = [&](const DetachedEvent& record) {
     std::uint32_t id = kNoEvent;
-    track.AddEvent(std::move(record), CLocalMIDITrack::kNone, false, false, &id);
+    track.AddEvent(record, CLocalMIDITrack::kNone, false, false, &id);
     ids.push_back(id);
   };
   std::uint32_t time = 0;
@@ -57,19 +61,15 @@ com::ComPtr<CMIDISequence> MillionEventSequence() {
     const auto pitch = static_cast<std::uint8_t>(48 + n % 24);
     if (n % 64 == 0) add(ChannelRecord(time, status::kProgramChange, channel, n % 128, 0));
     if (n % 8 == 0) add(ChannelRecord(time, status::kControlChange, channel, n % 16 ? 10 : 7, 100));
-    if (n % 1000 == 0) {
-      auto tempo = std::make_unique<CLocalMetaEvent>(time, 0x51);
-      tempo->data() = {0x07, 0xA1, 0x20};
-      add(std::move(tempo));
-    }
-    if (n % 5000 == 0) add(std::make_unique<CLocalMetaEvent>(time, 0x06));
+    if (n % 1000 == 0) add(MetaRecord(time, 0x51, {0x07, 0xA1, 0x20}));
+    if (n % 5000 == 0) add(MetaRecord(time, 0x06));
     // A note-off first when notes overlap: the one of the note before ends here.
     if (n > 0) add(ChannelRecord(time, status::kNoteOff, (n - 1) % 4, 48 + (n - 1) % 24, 0));
     add(ChannelRecord(time, status::kNoteOn, channel, pitch, 90));
   }
   add(ChannelRecord(time, status::kNoteOff, (n - 1) % 4, 48 + (n - 1) % 24, 0));
   while (ids.size() < kEvents)
-    add(std::make_unique<CLocalMetaEvent>(time, 0x06));
+    add(MetaRecord(time, 0x06));
   track.PairNotes(ids);
   for (unsigned channel = 0; channel < 4; ++channel)
     track.CheckInstrumentStart(channel);

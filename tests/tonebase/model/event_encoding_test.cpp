@@ -60,33 +60,27 @@ TEST(VariableLength, RefusesBrokenQuantities) {
   }
 }
 
-std::unique_ptr<CLocalMIDIEvent> Channel(std::int32_t status, std::uint8_t channel, std::uint8_t d1,
-                                         std::uint8_t d2, std::uint32_t delta) {
-  auto e = std::make_unique<CLocalChannelEvent>(0, status);
-  e->set_channel(channel);
-  e->set_data1(d1);
-  e->set_data2(d2);
-  e->set_delta_time(delta);
+DetachedEvent Channel(std::int32_t status, std::uint8_t channel, std::uint8_t d1, std::uint8_t d2,
+                      std::uint32_t delta) {
+  DetachedEvent e{CLocalMIDIEvent::Channel(0, status), delta, {}};
+  e.record.set_channel(channel);
+  e.record.set_data1(d1);
+  e.record.set_data2(d2);
   return e;
 }
 
-std::unique_ptr<CLocalMIDIEvent> Meta(std::uint8_t type, Bytes data, std::uint32_t delta) {
-  auto e = std::make_unique<CLocalMetaEvent>(0, type);
-  e->data() = std::move(data);
-  e->set_delta_time(delta);
-  return e;
+DetachedEvent Meta(std::uint8_t type, Bytes data, std::uint32_t delta) {
+  return DetachedEvent{CLocalMIDIEvent::Meta(0, type), delta, std::move(data)};
 }
 
-std::unique_ptr<CLocalMIDIEvent> System(std::int32_t status, Bytes data) {
-  auto e = std::make_unique<CLocalSystemEvent>(0, status);
-  e->data() = std::move(data);
-  return e;
+DetachedEvent System(std::int32_t status, Bytes data) {
+  return DetachedEvent{CLocalMIDIEvent::System(0, status), 0, std::move(data)};
 }
 
 TEST(EventEncoding, WritesTheFileFormsOfEveryKind) {
   struct Row {
     const char* what;
-    std::unique_ptr<CLocalMIDIEvent> event;
+    DetachedEvent event;
     bool write_status;
     Bytes bytes;
   };
@@ -108,94 +102,78 @@ TEST(EventEncoding, WritesTheFileFormsOfEveryKind) {
   };
   for (Row& row : rows) {
     auto stream = com::CreateMemoryStream();
-    row.event->set_modified(true);
-    ASSERT_EQ(row.event->WriteToStream(stream.get(), true, row.write_status), com::S_OK);
+    ASSERT_EQ(WriteEvent(*stream, row.event.record, row.event.data, row.event.delta_time,
+                         row.write_status),
+              com::S_OK);
     EXPECT_EQ(BytesOfStream(stream), row.bytes) << row.what;
-    EXPECT_FALSE(row.event->modified()) << row.what;
   }
 }
 
 TEST(EventEncoding, MaxSizesBoundTheEncodings) {
-  EXPECT_EQ(Channel(0x90, 0, 1, 2, 0)->GetMaxSize(), 7u);
-  EXPECT_EQ(Meta(0x51, {1, 2, 3}, 0)->GetMaxSize(), 13u);
-  EXPECT_EQ(System(0xF0, {1, 2, 3, 4, 5})->GetMaxSize(), 14u);
+  EXPECT_EQ(MaxEncodedSize(Channel(0x90, 0, 1, 2, 0).record, 0), 7u);
+  EXPECT_EQ(MaxEncodedSize(CLocalMIDIEvent::Meta(0, 0x51), 3), 13u);
+  EXPECT_EQ(MaxEncodedSize(CLocalMIDIEvent::System(0, 0xF0), 5), 14u);
 }
 
-// The bytes after the delta time and the status byte, as ReadFromStream sees them.
+// The bytes after the delta time and the status byte, as the event reader sees them.
 TEST(EventEncoding, ReadsWhatFollowsTheStatusByte) {
   {
-    CLocalChannelEvent e(0, 0);
+    DetachedEvent e{CLocalMIDIEvent::Channel(0, 0), 0, {}};
     auto stream = com::CreateMemoryStream(Bytes{0x3C, 0xC0});
-    ASSERT_EQ(e.ReadFromStream(stream.get(), 0x9, 0x3), com::S_OK);
-    EXPECT_EQ(e.status(), 0x90);
-    EXPECT_EQ(e.channel(), 3);
-    EXPECT_EQ(e.data1(), 0x3C);
-    EXPECT_EQ(e.data2(), 0x40) << "bit 7 of the second data byte is cleared";
+    ASSERT_EQ(ReadEventBody(*stream, 0x9, 0x3, e), com::S_OK);
+    EXPECT_EQ(e.record.status(), 0x90);
+    EXPECT_EQ(e.record.channel(), 3);
+    EXPECT_EQ(e.record.data1(), 0x3C);
+    EXPECT_EQ(e.record.data2(), 0x40) << "bit 7 of the second data byte is cleared";
   }
   {
-    CLocalMetaEvent e(0, 0);
+    DetachedEvent e{CLocalMIDIEvent::Meta(0, 0), 0, {}};
     auto stream = com::CreateMemoryStream(Bytes{0x03, 0x02, 'H', 'i'});
-    ASSERT_EQ(e.ReadFromStream(stream.get(), 0xF, 0xF), com::S_OK);
-    EXPECT_EQ(e.meta_type(), 0x03);
-    EXPECT_EQ(e.data(), (Bytes{'H', 'i'}));
+    ASSERT_EQ(ReadEventBody(*stream, 0xF, 0xF, e), com::S_OK);
+    EXPECT_EQ(e.record.meta_type(), 0x03);
+    EXPECT_EQ(e.data, (Bytes{'H', 'i'}));
   }
   {
-    CLocalSystemEvent e(0, 0);
+    DetachedEvent e{CLocalMIDIEvent::System(0, 0), 0, {}};
     auto stream = com::CreateMemoryStream(Bytes{});
-    ASSERT_EQ(e.ReadFromStream(stream.get(), 0xF, 0x8), com::S_OK);
-    EXPECT_EQ(e.status(), 0xF8);
-    EXPECT_TRUE(e.data().empty());
+    ASSERT_EQ(ReadEventBody(*stream, 0xF, 0x8, e), com::S_OK);
+    EXPECT_EQ(e.record.status(), 0xF8);
+    EXPECT_TRUE(e.data.empty());
   }
 }
 
 TEST(EventEncoding, RefusesTruncatedAndForeignBytes) {
   struct Row {
     const char* what;
-    std::unique_ptr<CLocalMIDIEvent> event;
+    CLocalMIDIEvent event;
     std::uint8_t high, low;
     Bytes bytes;
   };
-  Row rows[] = {
-      {"note-on without velocity", std::make_unique<CLocalChannelEvent>(0, 0), 0x9, 0, {0x3C}},
-      {"meta without type", std::make_unique<CLocalMetaEvent>(0, 0), 0xF, 0xF, {}},
+  const Row rows[] = {
+      {"note-on without velocity", CLocalMIDIEvent::Channel(0, 0), 0x9, 0, {0x3C}},
+      {"meta without type", CLocalMIDIEvent::Meta(0, 0), 0xF, 0xF, {}},
       {"meta shorter than its length",
-       std::make_unique<CLocalMetaEvent>(0, 0),
+       CLocalMIDIEvent::Meta(0, 0),
        0xF,
        0xF,
        {0x01, 0x05, 'a', 'b'}},
       {"meta with a huge length and no data",
-       std::make_unique<CLocalMetaEvent>(0, 0),
+       CLocalMIDIEvent::Meta(0, 0),
        0xF,
        0xF,
        {0x01, 0xFF, 0xFF, 0xFF, 0x7F}},
       {"status byte inside an exclusive",
-       std::make_unique<CLocalSystemEvent>(0, 0),
+       CLocalMIDIEvent::System(0, 0),
        0xF,
        0x0,
        {0x02, 0x7E, 0x90}},
-      {"song select without data", std::make_unique<CLocalSystemEvent>(0, 0), 0xF, 0x3, {}},
+      {"song select without data", CLocalMIDIEvent::System(0, 0), 0xF, 0x3, {}},
   };
-  for (Row& row : rows) {
+  for (const Row& row : rows) {
     auto stream = com::CreateMemoryStream(row.bytes);
-    EXPECT_EQ(row.event->ReadFromStream(stream.get(), row.high, row.low), com::E_FAIL) << row.what;
+    DetachedEvent e{row.event, 0, {}};
+    EXPECT_EQ(ReadEventBody(*stream, row.high, row.low, e), com::E_FAIL) << row.what;
   }
-}
-
-TEST(EventEncoding, DuplicateKeepsIdentityAndContentButNotDeltaOrFlag) {
-  auto original = Channel(0x90, 4, 60, 90, 33);
-  original->set_time_stamp(480);
-  original->set_event_id(12);
-  original->set_modified(true);
-  static_cast<CLocalChannelEvent&>(*original).set_note_off_id(13);
-  auto copy = original->Duplicate();
-  const auto& c = static_cast<const CLocalChannelEvent&>(*copy);
-  EXPECT_EQ(c.time_stamp(), 480u);
-  EXPECT_EQ(c.event_id(), 12u);
-  EXPECT_EQ(c.channel(), 4);
-  EXPECT_EQ(c.data2(), 90);
-  EXPECT_EQ(c.note_off_id(), 13u);
-  EXPECT_EQ(c.delta_time(), 0u);
-  EXPECT_FALSE(c.modified());
 }
 
 }  // namespace

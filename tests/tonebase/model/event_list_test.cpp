@@ -18,10 +18,9 @@ class EventListModel {
 
   std::uint32_t add(std::uint32_t time, std::int32_t status = 0xB0, std::uint8_t channel = 0) {
     const std::uint32_t id = next_++;
-    auto record = std::make_unique<CLocalChannelEvent>(time, status);
-    record->set_channel(channel);
-    record->set_event_id(id);
-    table_.insert(id, std::move(record));
+    CLocalMIDIEvent record = CLocalMIDIEvent::Channel(time, status);
+    record.set_channel(channel);
+    table_.insert(id, record);
     return id;
   }
   // Inserts id before the first element of a later time: keeps the list in time order.
@@ -116,23 +115,37 @@ TEST(EventList, FindsTheFirstInstrumentEventOfAChannelAfterChanges) {
   EXPECT_TRUE(m.list_.first_instrument_event(3).at_end());
 }
 
-TEST(EventTable, KeepsIdsAcrossClearAndDropsLeadingHoles) {
+TEST(EventTable, KeepsRecordsInPlaceAndGivesBackEmptiedPages) {
   EventTable table;
-  for (std::uint32_t id = 0; id < 5000; ++id)
-    table.insert(id, std::make_unique<CLocalChannelEvent>(id, 0x90));
-  for (std::uint32_t id = 0; id < 4000; ++id)
-    EXPECT_NE(table.erase(id), nullptr);
-  EXPECT_EQ(table.erase(17), nullptr);
-  EXPECT_EQ(table.size(), 1000u);
-  EXPECT_EQ(table.find(4500)->time_stamp(), 4500u);
-  EXPECT_EQ(table.find(3999), nullptr);
-  EXPECT_LT(table.memory_bytes(), 5000 * sizeof(void*));
+  const CLocalMIDIEvent* first = table.insert(0, CLocalMIDIEvent::Channel(0, 0x90));
+  for (std::uint32_t id = 1; id < 20000; ++id)
+    table.insert(id, CLocalMIDIEvent::Channel(id, 0x90));
+  EXPECT_EQ(table.find(0), first) << "a record stays where it is while the table grows";
+  const std::size_t full = table.memory_bytes();
+  EXPECT_GE(full, 20000 * sizeof(CLocalMIDIEvent));
+  for (std::uint32_t id = 0; id < 16000; ++id)
+    EXPECT_TRUE(table.erase(id));
+  EXPECT_FALSE(table.erase(17));
+  EXPECT_EQ(table.size(), 4000u);
+  EXPECT_EQ(table.find(18000)->time_stamp(), 18000u);
+  EXPECT_EQ(table.find(15999), nullptr);
+  EXPECT_LT(table.memory_bytes(), full / 2) << "emptied pages are given back";
 
-  table.clear(5000);
+  // IDs out of order and below the first: the slots between stay empty.
+  table.insert(30000, CLocalMIDIEvent::Meta(7, 3));
+  table.insert(100, CLocalMIDIEvent::System(8, 0xF8));
+  EXPECT_EQ(table.find(29999), nullptr);
+  EXPECT_EQ(table.find(99), nullptr);
+  EXPECT_TRUE(table.find(30000)->is_meta());
+  EXPECT_TRUE(table.find(100)->is_system());
+  std::vector<std::uint32_t> ids;
+  table.for_each([&](std::uint32_t id, const CLocalMIDIEvent&) { ids.push_back(id); });
+  EXPECT_EQ(ids.size(), 4002u);
+  EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+
+  table.clear();
   EXPECT_TRUE(table.empty());
-  table.insert(5000, std::make_unique<CLocalChannelEvent>(1, 0x90));
-  EXPECT_NE(table.find(5000), nullptr);
-  EXPECT_EQ(table.find(4999), nullptr);
+  EXPECT_EQ(table.find(18000), nullptr);
 }
 
 }  // namespace

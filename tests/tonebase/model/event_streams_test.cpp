@@ -78,14 +78,14 @@ TEST_F(EventStreamsTest, SaveEventsWritesTheSelectionInTrackOrderFromTimeZero) {
   const std::uint32_t at480 = Insert(0xB0, 0, 480, 7, 100);
   Insert(0xB0, 0, 480, 8, 1);
   const std::uint32_t at960 = Insert(0xE0, 0, 960, 0x00, 0x40);
-  const std::uint32_t delta_before = track_.Find(at960)->delta_time();
+  const std::uint32_t delta_before = track_.DeltaTime(at960);
 
   auto stream = com::CreateMemoryStream();
   // Order and repeats do not matter; an ID the track does not hold is ignored.
   ASSERT_EQ(object_->SaveEvents(stream.get(), Ids({at960, 999, at480, at960})), com::S_OK);
   const Bytes saved = {0x83, 0x60, 0xB0, 0x07, 0x64, 0x83, 0x60, 0xE0, 0x00, 0x40};
   EXPECT_EQ(BytesOf(*stream), saved);
-  EXPECT_EQ(track_.Find(at960)->delta_time(), delta_before);
+  EXPECT_EQ(track_.DeltaTime(at960), delta_before);
 
   auto empty = com::CreateMemoryStream();
   EXPECT_EQ(object_->SaveEvents(empty.get(), Ids({})), com::S_OK);

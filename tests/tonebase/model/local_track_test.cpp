@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <vector>
 
@@ -243,20 +244,19 @@ TEST(LocalTrackOrdering, IndexedSearchAgreesWithThePlainWalk) {
     const std::vector<std::uint32_t> ids = track.list().ids();
     for (int probe = 0; probe < 300; ++probe) {
       const std::int32_t st = statuses[rng() % std::size(statuses)];
-      std::unique_ptr<CLocalMIDIEvent> n;
+      CLocalMIDIEvent n;
       if (st == 0xFF) {
-        n = std::make_unique<CLocalMetaEvent>(rng() % (span + 5), 0x01);
+        n = CLocalMIDIEvent::Meta(rng() % (span + 5), 0x01);
       } else if (st == 0xF0) {
-        n = std::make_unique<CLocalSystemEvent>(rng() % (span + 5), 0xF0);
+        n = CLocalMIDIEvent::System(rng() % (span + 5), 0xF0);
       } else {
-        auto c = std::make_unique<CLocalChannelEvent>(rng() % (span + 5), st);
-        c->set_channel(0);
-        c->set_data1(static_cast<std::uint8_t>(58 + rng() % 6));
-        n = std::move(c);
+        n = CLocalMIDIEvent::Channel(rng() % (span + 5), st);
+        n.set_channel(0);
+        n.set_data1(static_cast<std::uint8_t>(58 + rng() % 6));
       }
       const std::size_t pick = rng() % (ids.size() + 1);
       const auto start = pick == ids.size() ? track.head() : ids[pick];
-      ASSERT_EQ(track.FindInsertPosition(*n, start), ReferenceInsertPosition(track, *n, start))
+      ASSERT_EQ(track.FindInsertPosition(n, start), ReferenceInsertPosition(track, n, start))
           << "round " << track_round << " probe " << probe;
     }
   }
@@ -339,6 +339,62 @@ TEST_F(LocalTrackTest, ProgramChangeListsEqualAFullSortUnderRandomEdits) {
     }
     for (unsigned channel = 0; channel < kChannels; ++channel)
       check(channel);
+  }
+}
+
+// Delta times as a field of every event that only reads, ComputeDeltaTimes and DeltaTime put
+// write: inserts start at 0, while moves, removals and inserts around an event leave its value
+// alone. The track derives most of them from the list instead; random edits compared with a
+// plain map of stored values after every step.
+TEST(LocalTrackDeltaTimes, KeepTheirLastSetValueThroughEdits) {
+  for (unsigned seed = 1; seed <= 4; ++seed) {
+    std::mt19937 rng(seed);
+    const auto next = [&rng](std::uint32_t n) { return static_cast<std::uint32_t>(rng() % n); };
+    CLocalMIDITrack track(0, nullptr);
+    std::map<std::uint32_t, std::uint32_t> stored;
+    std::vector<std::uint32_t> ids;
+    const auto any = [&] { return ids[next(static_cast<std::uint32_t>(ids.size()))]; };
+    for (int step = 0; step < 1500; ++step) {
+      const std::uint32_t op = ids.size() < 5 ? 0 : next(7);
+      if (op <= 1) {
+        std::uint32_t id = kNoEvent;
+        const std::uint8_t data[] = {7};
+        if (next(4) == 0)
+          ASSERT_EQ(track.InsertMetaEvent(0x01, next(400), data, 1, false, false, &id), com::S_OK);
+        else
+          ASSERT_EQ(track.InsertChannelEvent(0xB0, 0, next(400), 7, 1, false, &id), com::S_OK);
+        stored[id] = 0;
+        ids.push_back(id);
+      } else if (op == 2) {
+        const std::uint32_t id = any();
+        ASSERT_EQ(track.RemoveEvent(id, false), com::S_OK);
+        stored.erase(id);
+        std::erase(ids, id);
+      } else if (op == 3) {
+        ASSERT_EQ(track.SetEventTime(any(), next(400), false), com::S_OK);
+      } else if (op == 4) {
+        const std::uint32_t id = any(), delta = next(50);
+        track.SetDeltaTime(id, delta);
+        stored[id] = delta;
+      } else {
+        // Over the whole list, or from one element to another.
+        const std::vector<std::uint32_t> order = track.list().ids();
+        const bool whole = op == 5;
+        const std::size_t from = whole ? 0 : next(static_cast<std::uint32_t>(order.size()));
+        const std::size_t to = whole ? order.size() : from + next(20);
+        const CLocalMIDITrack::Position stop =
+            to < order.size() ? order[to] : CLocalMIDITrack::kNone;
+        track.ComputeDeltaTimes(order[from], stop);
+        std::uint32_t previous = 0;
+        for (std::size_t i = from; i < std::min(to, order.size()); ++i) {
+          const std::uint32_t t = track.Find(order[i])->time_stamp();
+          stored[order[i]] = t - previous;
+          previous = t;
+        }
+      }
+      for (const auto& [id, delta] : stored)
+        ASSERT_EQ(track.DeltaTime(id), delta) << "seed " << seed << " step " << step;
+    }
   }
 }
 

@@ -46,12 +46,12 @@ class OrderModel {
   void InsertBeforePosition() {
     if (expected_.empty()) return InsertByTime();
     const std::size_t at = rng_() % expected_.size();
-    auto record = std::make_unique<CLocalChannelEvent>(Time(expected_[at]), 0xB0);
-    record->set_channel(1);
-    record->set_data1(7);
-    record->set_data2(0);
+    DetachedEvent event{CLocalMIDIEvent::Channel(Time(expected_[at]), 0xB0), 0, {}};
+    event.record.set_channel(1);
+    event.record.set_data1(7);
+    event.record.set_data2(0);
     std::uint32_t id = kNoEvent;
-    ASSERT_EQ(track_.AddEvent(std::move(record), expected_[at], true, false, &id), com::S_OK);
+    ASSERT_EQ(track_.AddEvent(event, expected_[at], true, false, &id), com::S_OK);
     expected_.insert(expected_.begin() + static_cast<std::ptrdiff_t>(at), id);
   }
 

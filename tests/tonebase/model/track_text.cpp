@@ -39,11 +39,11 @@ Texts TrackText(const CLocalMIDITrack& track) {
     } else if (const CLocalMetaEvent* m = AsMeta(e)) {
       AppendHex(text, 0xFF);
       AppendHex(text, m->meta_type());
-      for (std::uint8_t b : m->data())
+      for (std::uint8_t b : track.DataOf(*m))
         AppendHex(text, b);
     } else if (const CLocalSystemEvent* s = AsSystem(e)) {
       AppendHex(text, static_cast<unsigned>(s->status()));
-      for (std::uint8_t b : s->data())
+      for (std::uint8_t b : track.DataOf(*s))
         AppendHex(text, b);
     }
     texts.push_back(std::move(text));

@@ -142,11 +142,11 @@ Texts TrackText(const CLocalMIDITrack& track) {
     } else if (const CLocalMetaEvent* m = AsMeta(e)) {
       PutHex(text, 0xFF);
       PutHex(text, m->meta_type());
-      for (std::uint8_t b : m->data())
+      for (std::uint8_t b : track.DataOf(*m))
         PutHex(text, b);
     } else if (const CLocalSystemEvent* s = AsSystem(e)) {
       PutHex(text, static_cast<std::uint32_t>(s->status()));
-      for (std::uint8_t b : s->data())
+      for (std::uint8_t b : track.DataOf(*s))
         PutHex(text, b);
     }
     out.push_back(std::move(text));

@@ -351,9 +351,9 @@ TEST_P(TempoOrderTest, EqualTimesKeepTheFileOrder) {
   for (const EventRef& ref : object_->tempo_list()) {
     const CLocalMetaEvent* tempo = AsMeta(object_->Resolve(ref));
     ASSERT_NE(tempo, nullptr);
-    ASSERT_EQ(tempo->data().size(), 3u);
-    order.push_back(std::uint32_t{tempo->data()[0]} << 16 | std::uint32_t{tempo->data()[1]} << 8 |
-                    tempo->data()[2]);
+    const std::span<const std::uint8_t> data = object_->ResolvedData(ref);
+    ASSERT_EQ(data.size(), 3u);
+    order.push_back(std::uint32_t{data[0]} << 16 | std::uint32_t{data[1]} << 8 | data[2]);
   }
   EXPECT_EQ(order, GetParam().order);
 

@@ -56,6 +56,16 @@ class SequenceTest : public ::testing::Test {
           return m;
     return nullptr;
   }
+  // The data of an event that MetaOfType found.
+  std::vector<std::uint8_t> DataOf(const CLocalMIDIEvent* m) const {
+    for (const auto& [id, track] : object_->tracks())
+      for (std::uint32_t e : track->list().ids())
+        if (track->Find(e) == m) {
+          const std::span<const std::uint8_t> data = track->DataOf(*m);
+          return {data.begin(), data.end()};
+        }
+    return {};
+  }
 
   com::ComPtr<CMIDISequence> object_;
   com::ComPtr<IMIDISequence> seq_;
@@ -132,12 +142,12 @@ TEST_F(SequenceTest, TimeSignatureIsOneEventAtTheStart) {
   const CLocalMetaEvent* ts = MetaOfType(0x58);
   ASSERT_NE(ts, nullptr);
   EXPECT_EQ(ts->time_stamp(), 0u);
-  EXPECT_EQ(ts->data(), (std::vector<std::uint8_t>{3, 3, 24, 8}));
+  EXPECT_EQ(DataOf(ts), (std::vector<std::uint8_t>{3, 3, 24, 8}));
   EXPECT_EQ(log_->back(), "seq.SequencePropertyChanged(7)");
 
   ASSERT_EQ(seq_->SetTimeSignature(6, 8), com::S_OK);
   EXPECT_EQ(object_->FirstTrack()->event_count(), 1u);
-  EXPECT_EQ(ts->data(), (std::vector<std::uint8_t>{6, 3, 24, 8}));
+  EXPECT_EQ(DataOf(ts), (std::vector<std::uint8_t>{6, 3, 24, 8}));
   std::int32_t numerator = 0, denominator = 0;
   seq_->get_TimeSigNumerator(&numerator);
   seq_->get_TimeSigDenominator(&denominator);
@@ -145,9 +155,9 @@ TEST_F(SequenceTest, TimeSignatureIsOneEventAtTheStart) {
   EXPECT_EQ(denominator, 8);
 
   EXPECT_EQ(seq_->SetTimeSignature(0, 4), com::E_FAIL);
-  EXPECT_EQ(ts->data()[0], 6);
+  EXPECT_EQ(DataOf(ts)[0], 6);
   ASSERT_EQ(seq_->SetTimeSignature(4, 6), com::S_OK);
-  EXPECT_EQ(ts->data()[1], 2);
+  EXPECT_EQ(DataOf(ts)[1], 2);
   EXPECT_EQ(seq_->SetTimeSignature(4, 0), com::E_INVALIDARG);
 }
 
@@ -157,7 +167,7 @@ TEST_F(SequenceTest, DenominatorsAreStoredAsPowersOfTwoRoundedDown) {
                                                         {64, 6}, {128, 7}, {256, 8}};
   for (const auto& [denominator, power] : rows) {
     ASSERT_EQ(seq_->SetTimeSignature(4, denominator), com::S_OK);
-    EXPECT_EQ(MetaOfType(0x58)->data()[1], power) << denominator;
+    EXPECT_EQ(DataOf(MetaOfType(0x58))[1], power) << denominator;
   }
 }
 
@@ -165,7 +175,7 @@ TEST_F(SequenceTest, NameAndCopyrightLiveInMetaEventsOfTheFirstTrack) {
   ASSERT_EQ(seq_->put_SequenceName(com::Bstr(u"Intro").get()), com::S_OK);
   const CLocalMetaEvent* name = MetaOfType(0x03);
   ASSERT_NE(name, nullptr);
-  EXPECT_EQ(name->data(), (std::vector<std::uint8_t>{'I', 'n', 't', 'r', 'o'}));
+  EXPECT_EQ(DataOf(name), (std::vector<std::uint8_t>{'I', 'n', 't', 'r', 'o'}));
   com::Bstr read;
   ASSERT_EQ(seq_->get_SequenceName(read.put()), com::S_OK);
   EXPECT_EQ(read.view(), u"Intro");
@@ -173,7 +183,7 @@ TEST_F(SequenceTest, NameAndCopyrightLiveInMetaEventsOfTheFirstTrack) {
   ASSERT_EQ(seq_->put_CopyrightNotice(com::Bstr(u"").get()), com::S_OK);
   EXPECT_EQ(MetaOfType(0x02), nullptr) << "an empty notice writes nothing";
   ASSERT_EQ(seq_->put_CopyrightNotice(com::Bstr(u"\u00A9 2026").get()), com::S_OK);
-  EXPECT_EQ(MetaOfType(0x02)->data(), (std::vector<std::uint8_t>{0xA9, ' ', '2', '0', '2', '6'}));
+  EXPECT_EQ(DataOf(MetaOfType(0x02)), (std::vector<std::uint8_t>{0xA9, ' ', '2', '0', '2', '6'}));
 
   seq_->Reset();
   EXPECT_EQ(seq_->put_SequenceName(com::Bstr(u"x").get()), com::E_FAIL);

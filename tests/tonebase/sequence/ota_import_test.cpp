@@ -399,7 +399,7 @@ class OtaImportTest : public ::testing::Test {
       } else if (const CLocalMetaEvent* m = AsMeta(e)) {
         char hex[8];
         line = "meta " + std::to_string(m->meta_type()) + " " + std::to_string(e->time_stamp());
-        for (std::uint8_t b : m->data()) {
+        for (std::uint8_t b : track.DataOf(*m)) {
           std::snprintf(hex, sizeof hex, " %02X", b);
           line += hex;
         }

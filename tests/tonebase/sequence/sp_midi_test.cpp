@@ -77,8 +77,8 @@ class SpMidiTest : public ::testing::Test {
   }
 
   Bytes MipData() const {
-    const CLocalSystemEvent* message = AsSystem(object_->Resolve(object_->mip_ref()));
-    return message ? message->data() : Bytes{};
+    const std::span<const std::uint8_t> data = object_->ResolvedData(object_->mip_ref());
+    return Bytes(data.begin(), data.end());
   }
   std::int32_t Priority(std::uint8_t channel) {
     std::int32_t priority = -2;
@@ -377,7 +377,8 @@ TEST_P(MipClampTest, StoresAtMost127AndTheSavedFileReadsBackWhole) {
   EXPECT_EQ(reread->IsSPMIDI(), com::S_OK);
   const CLocalSystemEvent* message = AsSystem(reread->Resolve(reread->mip_ref()));
   ASSERT_NE(message, nullptr);
-  EXPECT_EQ(message->data(), MipData());
+  const std::span<const std::uint8_t> data = reread->ResolvedData(reread->mip_ref());
+  EXPECT_EQ(Bytes(data.begin(), data.end()), MipData());
 }
 
 INSTANTIATE_TEST_SUITE_P(SpMidi, MipClampTest,

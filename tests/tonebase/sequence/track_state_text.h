@@ -83,7 +83,7 @@ inline std::vector<std::string> StateDump(CMIDISequence& sequence, std::uint32_t
       line += " " + std::to_string(c->channel()) + ":" + std::to_string(c->data1()) + ":" +
               std::to_string(c->data2()) + " off=" + std::to_string(c->note_off_id());
     } else {
-      const std::vector<std::uint8_t>& data = AsMeta(e) ? AsMeta(e)->data() : AsSystem(e)->data();
+      const std::span<const std::uint8_t> data = track.DataOf(*e);
       if (const CLocalMetaEvent* m = AsMeta(e)) line += " type " + std::to_string(m->meta_type());
       for (const std::uint8_t byte : data)
         line += " " + Hex(byte);

@@ -139,7 +139,7 @@ class RandomTrack {
   void Build(CLocalMIDITrack& track) {
     struct Made {
       std::uint32_t time;
-      std::unique_ptr<CLocalMIDIEvent> record;
+      DetachedEvent record;
     };
     std::vector<Made> made;
     const int count = Pick(10, 60);
@@ -172,15 +172,13 @@ class RandomTrack {
         case 6:
         case 7: {
           static constexpr std::uint8_t kTypes[] = {kMetaTempo, kMetaMarker, 0x03};
-          auto meta = std::make_unique<CLocalMetaEvent>(t, kTypes[Pick(0, 2)]);
-          meta->data() = {7, 0xA1, 0x20};
-          made.push_back({t, std::move(meta)});
+          made.push_back({t, {CLocalMIDIEvent::Meta(t, kTypes[Pick(0, 2)]), 0, {7, 0xA1, 0x20}}});
           break;
         }
         default: {
           const std::int32_t s = Pick(0, 1) ? 0xF0 : 0xF8;
-          auto system = std::make_unique<CLocalSystemEvent>(t, s);
-          if (s == 0xF0) system->data() = {0x7E, 0x01, 0xF7};
+          DetachedEvent system{CLocalMIDIEvent::System(t, s), 0, {}};
+          if (s == 0xF0) system.data = {0x7E, 0x01, 0xF7};
           made.push_back({t, std::move(system)});
         }
       }
@@ -196,7 +194,7 @@ class RandomTrack {
     std::vector<std::uint32_t> ids;
     for (Made& m : made) {
       std::uint32_t id = kNoEvent;
-      track.AddEvent(std::move(m.record), CLocalMIDITrack::kNone, false, false, &id);
+      track.AddEvent(m.record, CLocalMIDITrack::kNone, false, false, &id);
       ids.push_back(id);
     }
     track.PairNotes(ids);
@@ -238,12 +236,12 @@ class RandomTrack {
  private:
   int Pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng_); }
   std::uint32_t Time() { return 60 * static_cast<std::uint32_t>(Pick(0, 32)); }
-  static std::unique_ptr<CLocalMIDIEvent> Channel(std::uint32_t t, std::int32_t s, std::uint8_t ch,
-                                                  int data1, int data2) {
-    auto e = std::make_unique<CLocalChannelEvent>(t, s);
-    e->set_channel(ch);
-    e->set_data1(static_cast<std::uint8_t>(data1));
-    e->set_data2(static_cast<std::uint8_t>(data2));
+  static DetachedEvent Channel(std::uint32_t t, std::int32_t s, std::uint8_t ch, int data1,
+                               int data2) {
+    DetachedEvent e{CLocalMIDIEvent::Channel(t, s), 0, {}};
+    e.record.set_channel(ch);
+    e.record.set_data1(static_cast<std::uint8_t>(data1));
+    e.record.set_data2(static_cast<std::uint8_t>(data2));
     return e;
   }
 

@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   track.ComputeDeltaTimes();
   bool representable = true;
   for (auto it = track.list().begin(); !it.at_end(); ++it)
-    representable = representable && track.Find(*it)->delta_time() <= tonebase::kMaxVariableLength;
+    representable = representable && track.DeltaTime(*it) <= tonebase::kMaxVariableLength;
   auto chunk = com::CreateMemoryStream();
   if (com::failed(track.WriteTrackChunk(chunk.get(), true))) {
     if (representable) __builtin_trap();
