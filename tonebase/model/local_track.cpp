@@ -251,6 +251,11 @@ com::HRESULT CLocalMIDITrack::AddEvent(const CLocalMIDIEvent& record,
   if (delta != derived) deltas_[id] = delta;
   size_max_ += MaxEncodedSize(r, data.size());
   if (r.modified()) ++flagged_records_;
+  // Appended, the read's events stand in the list in the order they are added.
+  if (!reading_into_empty_ || (before != kNone && !r.is_channel()))
+    read_only_since_clear_ = false;
+  else if (!r.is_channel())
+    read_besides_channels_.push_back(id);
   if (out_id) *out_id = id;
   if (out_position) *out_position = id;
 
@@ -365,6 +370,7 @@ com::HRESULT CLocalMIDITrack::RemoveEvent(std::uint32_t event_id, bool notify) {
   const bool was_note_on = IsNoteOn(*r);
   const bool was_program_change = r->is_channel() && r->status() == status::kProgramChange;
 
+  read_only_since_clear_ = false;
   IndexRemoved(event_id, *r);
   ListErase(event_id);
   deltas_.erase(event_id);
@@ -389,6 +395,7 @@ com::HRESULT CLocalMIDITrack::RemoveEvent(std::uint32_t event_id, bool notify) {
 com::HRESULT CLocalMIDITrack::RepositionEvent(std::uint32_t event_id, bool notify) {
   CLocalMIDIEvent* r = table_.find(event_id);
   if (!r || list_.find(event_id).at_end()) return com::E_FAIL;
+  read_only_since_clear_ = false;
   ListErase(event_id);
   ListInsert(FindInsertPosition(*r, head()), event_id);
   SettleDelta(event_id);
@@ -774,6 +781,8 @@ com::HRESULT CLocalMIDITrack::ClearEvents() {
   deltas_.clear();
   size_max_ = 0;
   flagged_records_ = 0;
+  read_besides_channels_ = {};
+  read_only_since_clear_ = true;
   controllers_ = {};
   for (ProgramChangeList& p : program_changes_)
     p.clear();
@@ -803,6 +812,8 @@ std::unique_ptr<CLocalMIDITrack> CLocalMIDITrack::Copy(CMIDISequence* new_owner)
   copy->deltas_ = deltas_;
   copy->size_max_ = size_max_;
   copy->flagged_records_ = flagged_records_;
+  copy->read_besides_channels_ = read_besides_channels_;
+  copy->read_only_since_clear_ = read_only_since_clear_;
   for (EventList::Iterator it = list_.begin(); !it.at_end(); ++it)
     copy->list_.insert_before(EventList::kEnd, *it);
   return copy;

@@ -116,6 +116,11 @@ class CLocalMIDITrack {
   // own modified flag is cleared after writing. E_FAIL for an unknown ID or a failing write.
   com::HRESULT WriteEventTo(com::IStream& stream, std::uint32_t event_id, bool clear_modified,
                             bool write_status);
+  // The meta and system events of the track in list order, when the track holds exactly what
+  // reads into it since it was cleared brought, unchanged (the case after a load); else null.
+  const std::vector<std::uint32_t>* events_read_besides_channels() const {
+    return read_only_since_clear_ ? &read_besides_channels_ : nullptr;
+  }
   // Clears the own modified flag of every event (a pass only when one is set).
   void ClearEventModifiedFlags();
   // The upper bound of the event's encoded size (MaxEncodedSize).
@@ -414,6 +419,12 @@ class CLocalMIDITrack {
   std::uint64_t size_max_ = 0;
   // How many records have their own modified flag set.
   std::size_t flagged_records_ = 0;
+  // The meta and system events added by reads since the last clear, and whether the track has
+  // seen nothing else since: no other addition, removal or move.
+  std::vector<std::uint32_t> read_besides_channels_;
+  bool read_only_since_clear_ = true;
+  // Set while a read into an empty track adds its events.
+  bool reading_into_empty_ = false;
   std::uint32_t trackname_event_id_ = kNoEvent;
   EventList list_;
   std::uint32_t track_id_;

@@ -112,6 +112,13 @@ com::HRESULT CLocalMIDITrack::ReadEventsWithin(com::IStream& stream,
   // One event value for the whole read: its data keeps its room from event to event.
   DetachedEvent event;
   CLocalMIDIEvent* const record = &event.record;
+  // A read into an empty track without listeners keeps the list of what it adds besides
+  // channel events, for the sequence's scan after a load.
+  struct ReadingScope {
+    bool& flag;
+    ~ReadingScope() { flag = false; }
+  } reading{reading_into_empty_};
+  reading_into_empty_ = !notify && list_.empty();
 
   for (;;) {
     const ReadResult r = ReadEventRecord(in, previous, *scale, running_status, &event);

@@ -121,7 +121,11 @@ com::HRESULT CMIDISequence::ReadSequence(com::IStream& source, bool fire_loaded)
       source.Seek(static_cast<std::int64_t>(copy.position()), com::STREAM_SEEK_SET, nullptr);
     }
   } sync{source, *stream};
+  return ReadChunks(*stream, fire_loaded);
+}
 
+com::HRESULT CMIDISequence::ReadChunks(com::MemoryStream& own, bool fire_loaded) {
+  com::MemoryStream* const stream = &own;
   std::uint32_t tag = 0, count = 0;
   if (com::failed(PeekChunkTag(*stream, &tag, &count))) return com::E_FAIL;
 
@@ -130,7 +134,7 @@ com::HRESULT CMIDISequence::ReadSequence(com::IStream& source, bool fire_loaded)
     // does the dirty flag that making the track set.
     const HookRecords before = SaveHookRecords();
     CLocalMIDITrack* track = CreateTrack();
-    if (com::failed(track->Load(stream.get()))) {
+    if (com::failed(track->Load(stream))) {
       DropTrackQuietly(track->track_id(), before);
       return com::E_FAIL;
     }
@@ -158,7 +162,7 @@ com::HRESULT CMIDISequence::ReadSequence(com::IStream& source, bool fire_loaded)
     CLocalMIDITrack* track = CreateTrack();
     // A chunk that cannot be read is dropped; the next one is read from wherever this one
     // stopped.
-    if (com::failed(track->Load(stream.get()))) {
+    if (com::failed(track->Load(stream))) {
       DropTrackQuietly(track->track_id(), before);
       continue;
     }
@@ -177,9 +181,17 @@ com::HRESULT CMIDISequence::ReadSequence(com::IStream& source, bool fire_loaded)
 }
 
 void CMIDISequence::ScanTrackReferences(CLocalMIDITrack& track, bool take_name) {
+  // After a load the track knows its meta and system events in list order: the channel events,
+  // nearly all of a file, need not be walked.
+  std::vector<std::uint32_t> walked;
+  const std::vector<std::uint32_t>* candidates = track.events_read_besides_channels();
+  if (!candidates) {
+    for (EventList::Iterator it = track.list().begin(); !it.at_end(); ++it)
+      if (!track.Find(*it)->is_channel()) walked.push_back(*it);
+    candidates = &walked;
+  }
   const std::uint32_t track_id = track.track_id();
-  for (EventList::Iterator it = track.list().begin(); !it.at_end(); ++it) {
-    const std::uint32_t id = *it;
+  for (const std::uint32_t id : *candidates) {
     const CLocalMIDIEvent* e = track.Find(id);
     if (const CLocalMetaEvent* meta = AsMeta(e)) {
       switch (meta->meta_type()) {
@@ -259,8 +271,14 @@ com::HRESULT CMIDISequence::Load(const com::OLECHAR* file_name, std::uint32_t) {
   file = nullptr;  // closed before the contents are parsed
   contents->Seek(0, com::STREAM_SEEK_SET, nullptr);
 
-  const com::HRESULT hr =
-      NamesOtaRingtone(name) ? ImportOtaRingtone(contents.get()) : ReadSequence(*contents, false);
+  com::HRESULT hr = com::S_OK;
+  if (NamesOtaRingtone(name)) {
+    hr = ImportOtaRingtone(contents.get());
+  } else {
+    // The contents are this load's own: they are read where they are, without another copy.
+    ClearAll();
+    hr = ReadChunks(*contents, false);
+  }
   if (com::failed(hr)) return com::E_FAIL;
   current_file_ = name;
   notifier_.Loaded();

@@ -27,6 +27,10 @@
 #include "tonebase/sequence/async_command_worker.h"
 #include "tonebase/sequence/sequence_notifier.h"
 
+namespace com {
+class MemoryStream;
+}  // namespace com
+
 namespace tonebase {
 
 class CMIDITrack;
@@ -105,6 +109,8 @@ class CMIDISequence
   // whole content by what the stream holds from its first byte, a file with a header or a
   // single track without one. fire_loaded fires Loaded after a file with a header.
   com::HRESULT ReadSequence(com::IStream& stream, bool fire_loaded);
+  // ReadSequence after the clear, on a stream at its first byte that no one else holds.
+  com::HRESULT ReadChunks(com::MemoryStream& stream, bool fire_loaded);
   // Points the sequence's special-event references at the last such events of the track.
   void ScanTrackReferences(CLocalMIDITrack& track, bool take_name);
   // The file level of a save: header and track chunks from the stream's position.

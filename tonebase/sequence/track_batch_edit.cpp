@@ -77,6 +77,7 @@ void TrackBatchEdit::RestoreDeltaTimes() {
 
 void TrackBatchEdit::Relayout(std::span<const std::uint32_t> doomed,
                               std::span<const std::uint32_t> order) {
+  track_.read_only_since_clear_ = false;
   if (!kept_) KeepDeltaTimes();
   EventList& list = track_.list_;
   list.clear();
@@ -90,6 +91,7 @@ void TrackBatchEdit::Relayout(std::span<const std::uint32_t> doomed,
 }
 
 void TrackBatchEdit::Destroy(std::span<const std::uint32_t> doomed) {
+  track_.read_only_since_clear_ = false;
   // ListErase keeps the delta time of the event after each one removed.
   for (const std::uint32_t id : doomed)
     if (track_.table_.find(id)) track_.ListErase(id);
