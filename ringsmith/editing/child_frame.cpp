@@ -133,14 +133,8 @@ bool CChildFrame::Create(std::uint8_t channel, int splitter_depth) {
     actions_[kFollowPlayCursor]->setChecked(true);
   }
 
+  SendDrumNames();
   shell::CMainFrame& frame = owner_.frame();
-  const profiles::NameSettings names = NamesOf(frame.settings());
-  const std::vector<std::string> drums = profiles::GetGridDrumNames(frame.profile(), names);
-  for (std::size_t i = 0; i < drums.size(); ++i) {
-    com::Bstr name(QString::fromStdString(drums[i]).toStdU16String());
-    grid_->SetPercussionName(static_cast<std::int32_t>(35 + i), name.get());
-  }
-
   const shell::SharedViewState& view = frame.view_state();
   grid_->SetSelection(static_cast<std::int32_t>(view.selection_start()),
                       static_cast<std::int32_t>(view.selection_end()));
@@ -238,6 +232,23 @@ void CChildFrame::SetPlayState(const ChannelPlayState& state) {
     it->second->setChecked(state.mute_button_checked);
     it->second->setEnabled(state.mute_button_enabled);
   }
+}
+
+void CChildFrame::SendDrumNames() {
+  if (!grid_) return;
+  shell::CMainFrame& frame = owner_.frame();
+  const profiles::NameSettings names = NamesOf(frame.settings());
+  const std::vector<std::string> drums = profiles::GetGridDrumNames(frame.profile(), names);
+  for (std::size_t i = 0; i < drums.size(); ++i) {
+    com::Bstr name(QString::fromStdString(drums[i]).toStdU16String());
+    grid_->SetPercussionName(static_cast<std::int32_t>(35 + i), name.get());
+  }
+}
+
+void CChildFrame::ReloadInstrumentNames() {
+  SendDrumNames();
+  UpdateTitle();
+  if (QWidget* widget = grid_widget()) widget->update();
 }
 
 void CChildFrame::UpdateTitle() {

@@ -55,6 +55,9 @@ class CChildFrame final : public shell::DocumentWindow {
 
   // The title from the channel's instrument; set only when it differs.
   void UpdateTitle();
+  // The drum names and the title again from the frame's profile and name settings (after the
+  // settings changed), and a redraw.
+  void ReloadInstrumentNames();
   // Checks the pointer-mode buttons from the grid's mode.
   void RefreshModeButtons();
   // Shows mute and solo on the grid and the toolbar.
@@ -75,6 +78,8 @@ class CChildFrame final : public shell::DocumentWindow {
   void focusInEvent(QFocusEvent* event) override;
 
  private:
+  // Gives the grid the drum names of the profile (or the General MIDI ones).
+  void SendDrumNames();
   void BuildToolbar();
   void RunWindowCommand(int id);
   void Release(bool report);

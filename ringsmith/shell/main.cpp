@@ -10,20 +10,22 @@
 #include "ringsmith/editing/operations/editing_operations.h"
 #include "ringsmith/editing/selector_wnd.h"
 #include "ringsmith/editing/undo/install_undo_history.h"
+#include "ringsmith/settings/settings_sheet.h"
 #include "ringsmith/shell/program.h"
 
 namespace {
 
 namespace editing = ringsmith::editing;
 
-// The document windows, the editing operations, the side pane, the channel commands and the
-// undo history, on the frame. The history is kept by the program until the frame goes (the
-// others are the frame's children); the windows' named edits and the operations' steps start
-// its groups.
+// The document windows, the editing operations, the side pane, the channel commands, the
+// settings and the undo history, on the frame. The history is kept by the program until the
+// frame goes (the others are the frame's children); the windows' named edits and the operations'
+// steps start its groups.
 std::shared_ptr<void> InstallParts(ringsmith::shell::CMainFrame& frame) {
   auto& windows = editing::DocumentWindows::Install(frame);
   std::shared_ptr<editing::InstalledUndoHistory> undo = editing::InstallUndoHistory(frame);
   editing::OperationHooks hooks = editing::DocumentGridHooks(frame);
+  ringsmith::settings::SettingsHooks settings_hooks;
   if (undo) {
     editing::CUndoHistory* history = &undo->history();
     windows.SetEditGroupHandler([history](editing::CChildFrame& window, const std::string& name) {
@@ -33,10 +35,14 @@ std::shared_ptr<void> InstallParts(ringsmith::shell::CMainFrame& frame) {
     hooks.push_global_group = [history](const QString& name) {
       history->BeginGroup(name, editing::kGlobalWindow);
     };
+    settings_hooks.undo_history_size_changed = [history](std::uint32_t size) {
+      history->set_limit(size);
+    };
   }
   editing::InstallEditingOperations(frame, std::move(hooks));
   editing::CSelectorWnd& pane = editing::CSelectorWnd::Install(frame, windows);
   editing::ChannelCommands::Install(frame, windows, &pane);
+  ringsmith::settings::InstallSettings(frame, std::move(settings_hooks));
   return undo;
 }
 

@@ -87,6 +87,9 @@ class CMainFrame : public QMainWindow,
   SharedViewState& view_state() { return view_state_; }
   FrameSettings& settings() { return settings_; }
   const profiles::PhoneProfile& profile() const { return profile_; }
+  // Makes the profile at path the current one; a file that cannot be read leaves the current
+  // profile as it was and fails.
+  com::HRESULT LoadProfile(const std::filesystem::path& path) { return profile_.Load(path); }
   SidePane& side_pane() { return *side_pane_; }
   StatusPanes& status() { return *status_; }
   RecentDocumentList& recent_documents() { return recent_; }
