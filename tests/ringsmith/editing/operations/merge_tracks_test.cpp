@@ -9,6 +9,7 @@
 #include "ringsmith/editing/document_windows.h"
 #include "ringsmith/editing/operations/document_grids.h"
 #include "ringsmith/editing/operations/editing_operations.h"
+#include "ringsmith/editing/selector_wnd.h"
 #include "ringsmith/editing/undo/install_undo_history.h"
 #include "ringsmith/shell/command_ids.h"
 #include "ringsmith/shell/frame_messages.h"
@@ -164,6 +165,20 @@ TEST_F(MergeTracksTest, CancelAndARowOntoItselfChangeNothing) {
   EXPECT_EQ(EventTexts(*b_), b);
   EXPECT_TRUE(IsOpen(TrackId(*a_), 1));
   EXPECT_THAT(groups_, testing::IsEmpty());
+}
+
+TEST_F(MergeTracksTest, TheSidePanesMergeOfOneRowIntoAnotherReachesTheFrame) {
+  CSelectorWnd& pane = CSelectorWnd::Install(frame(), *windows_);
+  ASSERT_NE(pane.control(), nullptr) << frame_.prompts.warnings.join('\n').toStdString();
+  const selector::WindowKey source = pane.AddWindow(*a1_);
+  const selector::WindowKey target = pane.AddWindow(*b2_);
+  frame_.prompts.save_answer = shell::Answer::yes;
+  pane.MergeTracks(source, target);
+  frame_.Settle();
+  EXPECT_FALSE(IsOpen(TrackId(*a_), 1));
+  EXPECT_THAT(EventTexts(*b_),
+              testing::UnorderedElementsAre("note 2 48 v90 0-480", "note 2 64 v90 100-300",
+                                            "note 2 67 v90 600-900"));
 }
 
 TEST_F(MergeTracksTest, AFailedInsertionWarnsAndKeepsEveryEventOfTheSource) {
