@@ -5,6 +5,7 @@
 #include "platform/com/enum_variant.h"
 #include "platform/com/safe_array.h"
 #include "platform/com/variant.h"
+#include "tonebase/midi_collections.h"
 #include "tonebase/midi_track.h"
 #include "tonebase/midi_types.h"
 
@@ -173,6 +174,14 @@ com::HRESULT PlaybackRenderer::Seek(tonebase::IMIDISequence& sequence, std::uint
   if (com::failed(sequence.EnumMIDIEvents(-1, -1, 0, object.put()))) return com::E_FAIL;
   enumerator_ = object.query<com::IEnumUnknown>();
   if (!enumerator_) return com::E_FAIL;
+  // An enumeration that can be put at a time saves the walk to it: the tempo in effect is then
+  // asked for instead of picked up on the way.
+  if (auto seek = object.query<tonebase::IMIDISequenceEventsSeek>()) {
+    if (com::failed(seek->SeekTime(start))) return com::E_FAIL;
+    com::ComPtr<IMIDIEvent> tempo;
+    if (seek->GetTempoBefore(start, tempo.put()) == com::S_OK && tempo)
+      tempo_ = TempoEventWord(*tempo);
+  }
   // One walk: the first event at or after the start is kept back as the next one to play, so
   // the enumeration need not be walked a second time to stand just before it.
   for (;;) {

@@ -65,9 +65,10 @@ class PlaybackRenderer {
 
   // Starts a new enumeration of every event of the sequence in time order and walks it up to the
   // first event at or after start, which becomes the next event of the play generation. The
-  // tempo in effect is picked up on the way. Fails when the sequence gives no enumeration, an
-  // item is no event or has no time stamp, or no event lies at or after start (the enumeration
-  // is then at its end, so later fills hold only slice markers).
+  // tempo in effect is picked up on the way, or asked for when the enumeration can be put at the
+  // start by a search (IMIDISequenceEventsSeek) instead of walked there. Fails when the sequence
+  // gives no enumeration, an item is no event or has no time stamp, or no event lies at or after
+  // start (the enumeration is then at its end, so later fills hold only slice markers).
   com::HRESULT Seek(tonebase::IMIDISequence& sequence, std::uint32_t start,
                     std::uint32_t generation);
   void DropEnumerator() { enumerator_ = nullptr; }

@@ -23,11 +23,10 @@ constexpr std::uint8_t kBankSelectLsb = 32;
 // --- Snapshots -----------------------------------------------------------------------------
 
 std::vector<std::uint32_t> CLocalMIDITrack::InstrumentChannels() const {
+  // One search down the list's channel summaries per channel, instead of a walk of the list.
   std::uint32_t seen = 0;
-  for (EventList::Iterator it = list_.first_channel_event(); !it.at_end() && seen != 0xFFFF; ++it) {
-    const CLocalChannelEvent* e = AsChannel(table_.find(*it));
-    if (e && e->channel() < 16) seen |= 1u << e->channel();
-  }
+  for (unsigned channel = 0; channel < 16; ++channel)
+    if (!list_.first_event_on_channel(channel).at_end()) seen |= 1u << channel;
   std::vector<std::uint32_t> channels;
   for (std::uint32_t channel = 0; channel < 16; ++channel)
     if (seen & (1u << channel)) channels.push_back(channel);

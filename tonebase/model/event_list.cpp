@@ -24,6 +24,23 @@ EventList::Iterator& EventList::Iterator::operator--() {
   return *this;
 }
 
+EventList::~EventList() {
+  changing();
+}
+
+void EventList::unwatch(Watcher* watcher) const {
+  const auto it = std::find(watchers_.begin(), watchers_.end(), watcher);
+  if (it != watchers_.end()) watchers_.erase(it);
+}
+
+void EventList::tell_watchers() {
+  // A watcher told may watch again at once; it hears of the change after this one.
+  std::vector<Watcher*> told;
+  told.swap(watchers_);
+  for (Watcher* watcher : told)
+    watcher->ListChanging(*this);
+}
+
 EventList::Iterator EventList::find(Position p) const {
   if (p == kEnd) return end();
   const CLocalMIDIEvent* r = record(p);
@@ -313,6 +330,15 @@ EventList::Iterator EventList::first_instrument_event(unsigned channel) const {
   });
 }
 
+EventList::Iterator EventList::first_event_on_channel(unsigned channel) const {
+  if (channel >= 16 || root_ == kNoNode) return end();
+  const auto bit = static_cast<std::uint16_t>(1u << channel);
+  return first_under(root_, false, false, bit, [channel](const CLocalMIDIEvent* r) {
+    const CLocalChannelEvent* e = AsChannel(r);
+    return e && e->channel() == channel;
+  });
+}
+
 EventList::Iterator EventList::first_channel_event() const {
   if (root_ == kNoNode) return end();
   return first_under(root_, false, false, 0xFFFF,
@@ -320,6 +346,7 @@ EventList::Iterator EventList::first_channel_event() const {
 }
 
 void EventList::insert_before(Position before, std::uint32_t id) {
+  changing();
   CLocalMIDIEvent* r = record(id);
   Iterator at = find(before);
   std::uint32_t number;
@@ -373,6 +400,7 @@ void EventList::insert_before(Position before, std::uint32_t id) {
 bool EventList::erase(std::uint32_t id) {
   Iterator at = find(id);
   if (at.at_end()) return false;
+  changing();
   const std::uint32_t number = at.leaf_;
   Leaf& leaf = leaves_[number];
   const std::uint32_t index = at.index_;
@@ -402,6 +430,7 @@ bool EventList::erase(std::uint32_t id) {
 }
 
 void EventList::clear() {
+  changing();
   leaves_.clear();
   nodes_.clear();
   free_leaves_.clear();
@@ -451,6 +480,14 @@ std::vector<std::uint32_t> EventList::ids() const {
     out.insert(out.end(), leaf.ids, leaf.ids + leaf.count);
   }
   return out;
+}
+
+std::size_t EventList::index_of(Iterator it) const {
+  if (it.at_end()) return size_;
+  std::size_t index = it.index_;
+  for (std::uint32_t number = head_; number != it.leaf_; number = leaves_[number].next)
+    index += leaves_[number].count;
+  return index;
 }
 
 std::size_t EventList::memory_bytes() const {

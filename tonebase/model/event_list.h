@@ -25,6 +25,8 @@ class EventList {
   class Iterator {
    public:
     std::uint32_t operator*() const { return list_->leaves_[leaf_].ids[index_]; }
+    // The time stamp of the element, as the list keeps it beside the ID.
+    std::uint32_t time() const { return list_->leaves_[leaf_].times[index_]; }
     Iterator& operator++();
     Iterator& operator--();
     friend bool operator==(const Iterator& a, const Iterator& b) {
@@ -43,9 +45,25 @@ class EventList {
     std::uint32_t index_;
   };
 
+  // A walker of the live list that must hear of the list's next change (or its end) before it
+  // happens, to take what it needs from the list as it stands. It is told once and then
+  // forgotten; it watches again if it wants to hear of the change after.
+  class Watcher {
+   public:
+    virtual void ListChanging(const EventList& list) = 0;
+
+   protected:
+    ~Watcher() = default;
+  };
+
   explicit EventList(const EventTable& table) : table_(&table) {}
+  ~EventList();
   EventList(const EventList&) = delete;
   EventList& operator=(const EventList&) = delete;
+
+  // Watching does not change the list, so it is allowed on a const one.
+  void watch(Watcher* watcher) const { watchers_.push_back(watcher); }
+  void unwatch(Watcher* watcher) const;
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
@@ -81,8 +99,13 @@ class EventList {
   // time change of one event goes through erase and insert_before instead).
   void refresh_all();
 
+  // The first channel event on the channel (any status), by the channel summaries.
+  Iterator first_event_on_channel(unsigned channel) const;
+
   // Every ID in list order.
   std::vector<std::uint32_t> ids() const;
+  // The number of elements ahead of the iterator (size() at the end). O(n / 128).
+  std::size_t index_of(Iterator it) const;
 
   // Bytes held by the list itself, not counting the records.
   std::size_t memory_bytes() const;
@@ -146,6 +169,11 @@ class EventList {
   void rebuild_last(std::uint32_t node);
   template <class Before>
   Iterator bound(Iterator from, Before before) const;
+  // Tells the watchers that the list is about to change, and forgets them.
+  void changing() {
+    if (!watchers_.empty()) tell_watchers();
+  }
+  void tell_watchers();
 
   const EventTable* table_;
   // Leaves and nodes by number, stable while they live; deques keep their addresses too.
@@ -157,6 +185,7 @@ class EventList {
   std::uint32_t head_ = kNoNode;  // the first and last leaf
   std::uint32_t tail_ = kNoNode;
   std::size_t size_ = 0;
+  mutable std::vector<Watcher*> watchers_;
 };
 
 }  // namespace tonebase

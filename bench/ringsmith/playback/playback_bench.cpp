@@ -136,9 +136,14 @@ tonebase::IMIDISequence* MillionEvents() {
   return sequence.get();
 }
 
-std::uint32_t StartTick(int where) {
+tonebase::IMIDISequence* FourMillionEvents() {
+  static const auto sequence = MakeSequence(500'000);
+  return sequence.get();
+}
+
+std::uint32_t StartTick(int where, tonebase::IMIDISequence* sequence = MillionEvents()) {
   std::uint32_t duration = 0;
-  MillionEvents()->get_Duration(&duration);
+  sequence->get_Duration(&duration);
   return static_cast<std::uint32_t>(std::uint64_t{duration} * static_cast<std::uint64_t>(where) /
                                     100 / kBufferSpan * kBufferSpan);
 }
@@ -203,12 +208,15 @@ void FillAt(benchmark::State& state) {
 }
 BENCHMARK(FillAt)->Arg(0)->Arg(50)->Arg(95)->Iterations(300)->Unit(benchmark::kMicrosecond);
 
-// A Play at where percent: the walk to the start and the first three buffers.
+// A Play at where percent: the positioning at the start and the first three buffers.
+// The second argument is the size in millions of events (1 or 4); a pass of a loop over a time
+// selection starts the same way.
 void StartAt(benchmark::State& state) {
   auto clock = std::make_shared<midi::VirtualClock>();
   midi::ScopedClock installed(clock);
-  Rig rig(MillionEvents());
-  rig.owner.cursor = StartTick(static_cast<int>(state.range(0)));
+  tonebase::IMIDISequence* sequence = state.range(1) == 4 ? FourMillionEvents() : MillionEvents();
+  Rig rig(sequence);
+  rig.owner.cursor = StartTick(static_cast<int>(state.range(0)), sequence);
   for (auto _ : state) {
     rig.transport.Play();
     Settle(*clock, *rig.queue);
@@ -218,7 +226,13 @@ void StartAt(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(StartAt)->Arg(0)->Arg(50)->Arg(95)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(StartAt)
+    ->Args({0, 1})
+    ->Args({50, 1})
+    ->Args({95, 1})
+    ->Args({95, 4})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Two seconds of a dense ringtone on the real clock: a note-on or note-off every few
 // milliseconds on four channels.

@@ -11,6 +11,7 @@
 #include "platform/com/dispatch_table.h"
 #include "platform/com/variant.h"
 #include "tonebase/identifiers.h"
+#include "tonebase/midi_event.h"
 
 namespace tonebase {
 
@@ -44,6 +45,23 @@ struct IEnumMIDISequenceEvents : com::IDispatch {
   using Base = com::IDispatch;
   static constexpr com::IID iid = com::make_guid("{25D20835-D206-4505-81E6-9862802A18FB}");
   static const com::DispatchTable& dispatch_table();
+};
+
+// Starts a time-ordered enumeration of a whole sequence at a time instead of walking it there:
+// the enumerator that EnumMIDIEvents makes answers it (QueryInterface). It is not part of the
+// type library; a client that does not get it walks the enumeration.
+struct IMIDISequenceEventsSeek : com::IUnknown {
+  static constexpr com::IID iid = com::make_guid("{82ED6AD4-D493-46A8-9B11-9F363E5F018A}");
+
+  // Moves forward so that the next event handed out is the first one, in the enumeration's
+  // order, whose time stamp is at or after ticks; an enumeration that stands there or later
+  // stays. Costs O(log n) per track. S_OK, or S_FALSE when no event is left.
+  virtual com::HRESULT SeekTime(std::uint32_t ticks) = 0;
+  // The Set Tempo meta event in force just before ticks: of the sequence's Set Tempo events
+  // earlier than ticks whose data holds a tempo (three bytes or more), the one a walk of all
+  // events in time order meets last. S_OK with the event (owned by the caller), or S_FALSE and
+  // null when there is none; E_POINTER for a null out-pointer.
+  virtual com::HRESULT GetTempoBefore(std::uint32_t ticks, IMIDIEvent** event) = 0;
 };
 
 }  // namespace tonebase
