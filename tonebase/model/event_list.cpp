@@ -6,9 +6,9 @@
 namespace tonebase {
 
 EventList::Iterator& EventList::Iterator::operator++() {
-  const Leaf& leaf = list_->leaves_[leaf_];
-  if (++index_ >= leaf.count) {
-    leaf_ = leaf.next;
+  if (++index_ >= block_->count) {
+    leaf_ = block_->next;
+    block_ = leaf_ == kNoNode ? nullptr : &list_->leaves_[leaf_];
     index_ = 0;
   }
   return *this;
@@ -18,8 +18,9 @@ EventList::Iterator& EventList::Iterator::operator--() {
   if (index_ > 0) {
     --index_;
   } else {
-    leaf_ = leaf_ == kNoNode ? list_->tail_ : list_->leaves_[leaf_].previous;
-    index_ = list_->leaves_[leaf_].count - 1;
+    leaf_ = leaf_ == kNoNode ? list_->tail_ : block_->previous;
+    block_ = &list_->leaves_[leaf_];
+    index_ = block_->count - 1;
   }
   return *this;
 }

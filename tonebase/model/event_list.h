@@ -17,6 +17,8 @@
 namespace tonebase {
 
 class EventList {
+  struct Leaf;
+
  public:
   // A list position: the event ID of an element, or kEnd (after the last element).
   using Position = std::uint32_t;
@@ -24,9 +26,14 @@ class EventList {
 
   class Iterator {
    public:
-    std::uint32_t operator*() const { return list_->leaves_[leaf_].ids[index_]; }
+    std::uint32_t operator*() const { return block_->ids[index_]; }
     // The time stamp of the element, as the list keeps it beside the ID.
-    std::uint32_t time() const { return list_->leaves_[leaf_].times[index_]; }
+    std::uint32_t time() const { return block_->times[index_]; }
+    // The ID of the element `ahead` places on when it lies in the same block, else kEnd: what a
+    // walk may ask the cache for early.
+    std::uint32_t peek(std::uint32_t ahead) const {
+      return index_ + ahead < block_->count ? block_->ids[index_ + ahead] : kEnd;
+    }
     Iterator& operator++();
     Iterator& operator--();
     friend bool operator==(const Iterator& a, const Iterator& b) {
@@ -39,8 +46,13 @@ class EventList {
    private:
     friend class EventList;
     Iterator(const EventList* list, std::uint32_t leaf, std::uint32_t index)
-        : list_(list), leaf_(leaf), index_(index) {}
+        : list_(list),
+          block_(leaf == kNoNode ? nullptr : &list->leaves_[leaf]),
+          leaf_(leaf),
+          index_(index) {}
     const EventList* list_;
+    // The leaf itself, whose address stays while it lives: a walk reads it without indexing.
+    const Leaf* block_;
     std::uint32_t leaf_;
     std::uint32_t index_;
   };

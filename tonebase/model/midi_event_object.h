@@ -6,13 +6,16 @@
 // A new object is made each time a handle is handed out; two handles of one event are distinct
 // objects that show the same state.
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "platform/com/com_ptr.h"
 #include "platform/com/dispatch_object.h"
 #include "platform/com/object.h"
 #include "platform/com/persist.h"
 #include "tonebase/midi_event.h"
+#include "tonebase/model/event_object_pool.h"
 #include "tonebase/model/local_event.h"
 
 namespace tonebase {
@@ -45,6 +48,26 @@ class CMIDIEventImpl : public com::Object<com::Dispatch<Interface>, com::IPersis
         event_id_(event_id),
         keep_alive_(com::ComPtr<com::IUnknown>::share(keep_alive)),
         owner_(owner) {}
+
+  // A walk makes and releases one object per event: their memory is recycled. The event
+  // object classes add no fields, so they all come in this class's size.
+  static void* operator new(std::size_t size) {
+    using Blocks = RecycledBlocks<sizeof(CMIDIEventImpl)>;
+    return size == sizeof(CMIDIEventImpl) ? Blocks::take() : ::operator new(size);
+  }
+  static void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+      return operator new(size);
+    } catch (...) {
+      return nullptr;
+    }
+  }
+  static void operator delete(void* p, std::size_t size) noexcept {
+    if (size == sizeof(CMIDIEventImpl))
+      RecycledBlocks<sizeof(CMIDIEventImpl)>::give(p);
+    else
+      ::operator delete(p);
+  }
 
   com::HRESULT get_Status(MIDISTATUS* status) override;
   com::HRESULT put_Status(MIDISTATUS status) override;
