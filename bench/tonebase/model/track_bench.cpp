@@ -1,16 +1,20 @@
 // Editing cost and memory of one track of a million events: inserts at random times, time
-// changes and removals through the track's own operations, and a million control changes of
-// one controller at random times.
+// changes and removals through the track's own operations; the same edits on loaded tracks of
+// one and four million events, whose costs should be nearly equal; and a million control changes
+// of one controller at random times.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <random>
 #include <vector>
 
 #include "bench/tonebase/support/process_figures.h"
+#include "platform/com/memory_stream.h"
 #include "tonebase/model/local_track.h"
+#include "tonebase/sequence/midi_sequence.h"
 
 namespace tonebase {
 namespace {
@@ -77,6 +81,86 @@ void BM_Removals(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_Removals)->Iterations(100'000);
+
+// One "MTrk" chunk of `events` events as a sequencer writes it: notes on 16 channels a few
+// ticks apart, with a control change or program change now and then, status bytes always.
+std::vector<std::uint8_t> TrackChunk(std::size_t events) {
+  std::vector<std::uint8_t> bytes = {'M', 'T', 'r', 'k', 0, 0, 0, 0};
+  std::mt19937 rng(5);
+  for (std::size_t i = 0; i < events; ++i) {
+    bytes.push_back(static_cast<std::uint8_t>(rng() % 8));  // delta, one byte
+    const auto channel = static_cast<std::uint8_t>(rng() % 16);
+    const std::uint32_t kind = rng() % 16;
+    const auto value = static_cast<std::uint8_t>(rng() % 128);
+    if (kind == 0) {
+      bytes.insert(bytes.end(), {static_cast<std::uint8_t>(0xC0 | channel), value});
+    } else if (kind == 1) {
+      bytes.insert(bytes.end(), {static_cast<std::uint8_t>(0xB0 | channel), 7, value});
+    } else {
+      const std::uint8_t status = kind % 2 ? 0x90 : 0x80;
+      bytes.insert(bytes.end(), {static_cast<std::uint8_t>(status | channel), value, 100});
+    }
+  }
+  bytes.insert(bytes.end(), {0, 0xFF, 0x2F, 0});
+  const std::size_t length = bytes.size() - 8;
+  for (int i = 0; i < 4; ++i)
+    bytes[4 + i] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
+  return bytes;
+}
+
+// A track of a sequence read from a chunk of `events` events, as a file load leaves it; null
+// track when the chunk did not load.
+struct LoadedTrack {
+  explicit LoadedTrack(std::size_t events) : sequence(com::make<CMIDISequence>()) {
+    CLocalMIDITrack* first = sequence->tracks().begin()->second.get();
+    const auto stream = com::CreateMemoryStream(TrackChunk(events));
+    if (first->Load(stream.get()) == com::S_OK && first->event_count() == events) track = first;
+  }
+  com::ComPtr<CMIDISequence> sequence;
+  CLocalMIDITrack* track = nullptr;
+};
+
+enum class Edit { kInsert, kMove, kRemove };
+
+// One insert, time change or removal at a random place of a loaded track of range(0) million
+// events: the cost of one edit must barely grow with the track (4 million against 1 million).
+void BM_EditLoadedTrack(benchmark::State& state) {
+  const auto events = static_cast<std::size_t>(state.range(0)) * 1'000'000;
+  const auto edit = static_cast<Edit>(state.range(1));
+  const LoadedTrack loaded(events);
+  CLocalMIDITrack* track = loaded.track;
+  if (!track) {
+    state.SkipWithError("the track did not load");
+    return;
+  }
+  std::uint32_t duration = 0;
+  track->GetFinalEventID(&duration);
+  duration = track->Find(duration)->time_stamp();
+  std::mt19937 rng(6);
+  std::vector<std::uint32_t> ids = track->list().ids();
+  std::shuffle(ids.begin(), ids.end(), rng);
+  std::size_t next = 0;
+  for (auto _ : state) {
+    switch (edit) {
+      case Edit::kInsert:
+        track->InsertChannelEvent(0x90, static_cast<std::uint8_t>(rng() % 16), rng() % duration,
+                                  static_cast<std::uint8_t>(rng() % 128), 100, true);
+        break;
+      case Edit::kMove:
+        track->SetEventTime(ids[next++ % ids.size()], rng() % duration, true);
+        break;
+      case Edit::kRemove:
+        track->RemoveEvent(ids[next++ % ids.size()], true);
+        break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_EditLoadedTrack)
+    ->ArgNames({"millions", "edit"})
+    ->ArgsProduct({{1, 4}, {0, 1, 2}})
+    ->Iterations(100'000)
+    ->Unit(benchmark::kMicrosecond);
 
 // One controller list of a million entries, filled in random time order: each insert finds its
 // place in the list by time.
