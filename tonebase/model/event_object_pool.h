@@ -10,31 +10,44 @@
 
 namespace tonebase {
 
+// GCC names AddressSanitizer by a macro, clang by a feature.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kEventObjectsRecycled = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kEventObjectsRecycled = false;
+#else
+inline constexpr bool kEventObjectsRecycled = true;
+#endif
+#else
+inline constexpr bool kEventObjectsRecycled = true;
+#endif
+
 template <std::size_t Size>
 class RecycledBlocks {
  public:
   static void* take() {
-#if !defined(__SANITIZE_ADDRESS__)
-    if (Kept* kept = Blocks(); kept && kept->head) {
-      Block* block = kept->head;
-      kept->head = block->next;
-      --kept->count;
-      return block;
+    if constexpr (kEventObjectsRecycled) {
+      if (Kept* kept = Blocks(); kept && kept->head) {
+        Block* block = kept->head;
+        kept->head = block->next;
+        --kept->count;
+        return block;
+      }
     }
-#endif
     return ::operator new(Size);
   }
 
   static void give(void* p) noexcept {
-#if !defined(__SANITIZE_ADDRESS__)
-    if (Kept* kept = Blocks(); kept && kept->count < kMaxKept) {
-      auto* block = static_cast<Block*>(p);
-      block->next = kept->head;
-      kept->head = block;
-      ++kept->count;
-      return;
+    if constexpr (kEventObjectsRecycled) {
+      if (Kept* kept = Blocks(); kept && kept->count < kMaxKept) {
+        auto* block = static_cast<Block*>(p);
+        block->next = kept->head;
+        kept->head = block;
+        ++kept->count;
+        return;
+      }
     }
-#endif
     ::operator delete(p);
   }
 
