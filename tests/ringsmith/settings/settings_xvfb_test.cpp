@@ -124,13 +124,24 @@ class Keyboard {
   std::vector<xcb_keysym_t> syms_;
 };
 
+// The test's own connection to the X server (CTest runs each test in a process of its own).
+QGuiApplication& Application() {
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  static int argc = 1;
+  static char name[] = "ringsmith_settings_xvfb_test";
+  static char* argv[] = {name, nullptr};
+  static QGuiApplication application(argc, argv);
+  return application;
+}
+
+// The sheet's caption, with the program's name that Qt adds to a dialog's title.
+bool IsSettings(const QString& title) {
+  return title.startsWith(QStringLiteral("Settings"));
+}
+
 TEST(XvfbSettings, CtrlCommaOpensTheSettingsAndEscapeClosesThem) {
   ASSERT_NE(qgetenv("DISPLAY"), "") << "run under xvfb-run -a";
-  qputenv("QT_QPA_PLATFORM", "xcb");
-  int argc = 1;
-  char name[] = "ringsmith_settings_xvfb_test";
-  char* argv[] = {name, nullptr};
-  QGuiApplication application(argc, argv);
+  Application();
   Keyboard keyboard;
   ASSERT_TRUE(keyboard.ok());
 
@@ -149,15 +160,12 @@ TEST(XvfbSettings, CtrlCommaOpensTheSettingsAndEscapeClosesThem) {
   }
   QThread::msleep(500);
 
-  // The sheet's caption, with the program's name that Qt adds to a dialog's title.
-  const QString settings_title = "Settings";
   xcb_window_t settings = 0;
   for (int attempt = 0; attempt < 5 && !settings; ++attempt) {
     keyboard.Press(main_window, kComma, kControl);
-    settings = WaitForWindow(
-        program, [&](const QString& title) { return title.startsWith(settings_title); }, 10);
+    settings = WaitForWindow(program, IsSettings, 10);
   }
-  ASSERT_NE(settings, 0u) << "Ctrl+, opened no window titled " << settings_title.toStdString();
+  ASSERT_NE(settings, 0u) << "Ctrl+, opened no settings";
   QThread::msleep(1000);  // let it paint
   const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
   EXPECT_TRUE(screen.save(QDir(RINGSMITH_BINARY_DIR).filePath("xvfb-settings.png")));
@@ -165,6 +173,23 @@ TEST(XvfbSettings, CtrlCommaOpensTheSettingsAndEscapeClosesThem) {
   keyboard.Press(settings, kEscape);
   EXPECT_TRUE(WindowGone(program, settings)) << "Escape left the settings open";
 
+  xvfb_test::ExpectCleanExitOnTermination(program);
+}
+
+TEST(XvfbSettings, SeveralDevicesAndNoneChosenOpenTheSettingsAtStart) {
+  ASSERT_NE(qgetenv("DISPLAY"), "") << "run under xvfb-run -a";
+  Application();
+  Keyboard keyboard;
+  ASSERT_TRUE(keyboard.ok());
+  // The capture device beside the synthesizer, and a first start: the user is to choose.
+  qputenv("RINGSMITH_MIDI_CAPTURE", "1");
+  test_support::TempDir home;
+  QProcess program;
+  ASSERT_TRUE(xvfb_test::StartProgram(program, home));
+  const xcb_window_t settings = WaitForWindow(program, IsSettings);
+  ASSERT_NE(settings, 0u) << "the settings did not open at the start";
+  keyboard.Press(settings, kEscape);
+  EXPECT_TRUE(WindowGone(program, settings)) << "Escape left the settings open";
   xvfb_test::ExpectCleanExitOnTermination(program);
 }
 
