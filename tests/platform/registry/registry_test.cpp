@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "platform/registry/utf8_sequence.h"
+#include "tests/support/run_without_privileges.h"
 #include "tests/support/temp_dir.h"
 
 namespace registry {
@@ -620,16 +622,28 @@ TEST_F(RegistryTest, FailedWriteKeepsTheOldFileAndUndoesTheChange) {
 }
 
 TEST_F(RegistryTest, ReadOnlyFolderKeepsTheOldFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   Key key;
   ASSERT_EQ(Key::create(Root::CurrentUser, kStudio, key), com::S_OK);
   ASSERT_EQ(key.set_dword("Max Poly", 24), com::S_OK);
   const std::string old_file = read_text("user.reg");
-  fs::permissions(dir_.path(), fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_EQ(key.set_dword("Max Poly", 8), com::E_ACCESSDENIED);
+  // The user's own files in a folder that has become read-only: the failure is the folder's.
+  fs::permissions(dir_ / "user.reg", fs::perms::all);
+  fs::permissions(dir_ / "user.reg.lock", fs::perms::all);
+  fs::permissions(dir_.path(), fs::perms::owner_read | fs::perms::owner_exec |
+                                   fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
+  const auto code = test_support::RunWithoutPrivileges(dir_.path(), [&] {
+    const com::HRESULT hr = key.set_dword("Max Poly", 8);
+    if (hr != com::E_ACCESSDENIED) {
+      std::fprintf(stderr, "set_dword answered 0x%08X\n", static_cast<unsigned>(hr));
+      return 1;
+    }
+    return key.query_dword("Max Poly") == 24u ? 0 : 2;
+  });
   fs::permissions(dir_.path(), fs::perms::owner_all);
+  if (!code) GTEST_SKIP() << "cannot run as an ordinary user here";
+  EXPECT_EQ(*code, 0);
   EXPECT_EQ(read_text("user.reg"), old_file);
-  EXPECT_EQ(key.query_dword("Max Poly"), 24u);
 }
 
 TEST_F(RegistryTest, FileThatCannotBeReadIsNeverReplaced) {
