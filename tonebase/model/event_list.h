@@ -29,11 +29,6 @@ class EventList {
     std::uint32_t operator*() const { return block_->ids[index_]; }
     // The time stamp of the element, as the list keeps it beside the ID.
     std::uint32_t time() const { return block_->times[index_]; }
-    // The ID of the element `ahead` places on when it lies in the same block, else kEnd: what a
-    // walk may ask the cache for early.
-    std::uint32_t peek(std::uint32_t ahead) const {
-      return index_ + ahead < block_->count ? block_->ids[index_ + ahead] : kEnd;
-    }
     Iterator& operator++();
     Iterator& operator--();
     friend bool operator==(const Iterator& a, const Iterator& b) {

@@ -58,11 +58,6 @@ bool CEnumMIDISequenceEvents::TrackWalk::Next(const CMIDISequence& owner,
     if (at_->at_end()) return false;
     *track = track_;
     *id = **at_;
-    // The walk is bound by the reads of the records, which lie anywhere: the record a few
-    // places on is asked for now, so that it is at hand when its turn comes.
-    constexpr std::uint32_t kAhead = 6;
-    if (const std::uint32_t ahead = at_->peek(kAhead); ahead != EventList::kEnd)
-      __builtin_prefetch(track_->Find(ahead));
     ++*at_;
     return true;
   }
