@@ -33,7 +33,7 @@ std::unique_ptr<CLocalMIDITrack> FilledTrack(std::size_t events, std::mt19937& r
 }
 
 // The memory figure is the growth of the resident set over the one iteration, which counts the
-// record pool's slabs and the tables the allocator maps on its own. It runs first in the
+// track's record pages and the tables the allocator maps on its own. It runs first in the
 // program, so no room freed by an earlier benchmark can hide part of it.
 void BM_InsertMillionChannelEvents(benchmark::State& state) {
   const auto events = static_cast<std::size_t>(state.range(0));

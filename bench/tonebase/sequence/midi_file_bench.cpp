@@ -28,7 +28,7 @@ const Bytes& TheFile() {
 }
 
 // Bytes the allocator hands out, mapped blocks included. Only for the empty-track file, whose
-// tracks take nothing from the record pool; the model's bytes per event are measured as resident
+// tracks hold no records; the model's bytes per event are measured as resident
 // growth in a process of their own (convert_process_bench).
 std::size_t AllocatedBytes() {
   const struct mallinfo2 info = mallinfo2();
