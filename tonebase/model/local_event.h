@@ -79,6 +79,13 @@ class CLocalMIDIEvent {
   bool has_data2() const { return !HasOneDataByte(status_); }
   static bool HasOneDataByte(std::int32_t status) { return status == 0xC0 || status == 0xD0; }
 
+  // Kept by the owning track: the event's delta time is 0, whatever its distance from the event
+  // before it (the value every inserted event starts with).
+  bool zero_delta() const { return (flags_ & kZeroDeltaBit) != 0; }
+  void set_zero_delta(bool z) {
+    flags_ = static_cast<std::uint8_t>(z ? flags_ | kZeroDeltaBit : flags_ & ~kZeroDeltaBit);
+  }
+
   // Meta records.
   std::uint8_t meta_type() const { return byte0_; }
   void set_meta_type(std::uint8_t t) { byte0_ = t; }
@@ -96,6 +103,7 @@ class CLocalMIDIEvent {
   // A slot of a table that holds no record.
   static constexpr std::uint8_t kVacant = 0x03;
   static constexpr std::uint8_t kModifiedBit = 0x04;
+  static constexpr std::uint8_t kZeroDeltaBit = 0x08;
 
   CLocalMIDIEvent(EventKind kind, std::uint32_t time_stamp, std::int32_t status, std::uint32_t word,
                   std::uint8_t byte0)

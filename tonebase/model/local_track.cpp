@@ -129,27 +129,60 @@ std::uint32_t CLocalMIDITrack::DerivedDelta(std::uint32_t id) const {
 }
 
 std::uint32_t CLocalMIDITrack::DeltaTime(std::uint32_t id) const {
-  if (const auto it = deltas_.find(id); it != deltas_.end()) return it->second;
+  const CLocalMIDIEvent* r = table_.find(id);
+  if (!r) return 0;
+  if (r->zero_delta()) return 0;
+  if (!deltas_.empty()) {
+    if (const auto it = deltas_.find(id); it != deltas_.end()) return it->second;
+  }
   return DerivedDelta(id);
 }
 
-void CLocalMIDITrack::SetDeltaTime(std::uint32_t id, std::uint32_t delta) {
-  if (!table_.find(id)) return;
-  if (delta == DerivedDelta(id))
-    deltas_.erase(id);
-  else
+void CLocalMIDITrack::ForgetDelta(CLocalMIDIEvent& r, std::uint32_t id) {
+  if (r.zero_delta()) {
+    r.set_zero_delta(false);
+    --zero_deltas_;
+  }
+  if (!deltas_.empty()) deltas_.erase(id);
+}
+
+void CLocalMIDITrack::StoreDelta(CLocalMIDIEvent& r, std::uint32_t id, std::uint32_t delta) {
+  ForgetDelta(r, id);
+  if (delta == 0) {
+    r.set_zero_delta(true);
+    ++zero_deltas_;
+  } else {
     deltas_[id] = delta;
+  }
+}
+
+void CLocalMIDITrack::KeepDelta(CLocalMIDIEvent& r, std::uint32_t id, std::uint32_t delta,
+                                std::uint32_t derived) {
+  if (delta == derived)
+    ForgetDelta(r, id);
+  else
+    StoreDelta(r, id, delta);
+}
+
+void CLocalMIDITrack::SetDeltaTime(std::uint32_t id, std::uint32_t delta) {
+  if (CLocalMIDIEvent* r = table_.find(id)) KeepDelta(*r, id, delta, DerivedDelta(id));
 }
 
 void CLocalMIDITrack::PinDelta(std::uint32_t id) {
-  if (id == kNone || !table_.find(id)) return;
-  deltas_.try_emplace(id, DerivedDelta(id));
+  CLocalMIDIEvent* r = id == kNone ? nullptr : table_.find(id);
+  if (!r || r->zero_delta() || deltas_.contains(id)) return;
+  StoreDelta(*r, id, DerivedDelta(id));
 }
 
 void CLocalMIDITrack::SettleDelta(std::uint32_t id) {
-  if (id == kNone || deltas_.empty()) return;
-  const auto it = deltas_.find(id);
-  if (it != deltas_.end() && table_.find(id) && it->second == DerivedDelta(id)) deltas_.erase(it);
+  CLocalMIDIEvent* r = id == kNone ? nullptr : table_.find(id);
+  if (!r || (!r->zero_delta() && deltas_.empty())) return;
+  const std::uint32_t derived = DerivedDelta(id);
+  if (r->zero_delta()) {
+    if (derived == 0) ForgetDelta(*r, id);
+  } else if (const auto it = deltas_.find(id); it != deltas_.end() && it->second == derived) {
+    deltas_.erase(it);
+  }
 }
 
 void CLocalMIDITrack::ListInsert(Position before, std::uint32_t id) {
@@ -237,6 +270,7 @@ com::HRESULT CLocalMIDITrack::AddEvent(const CLocalMIDIEvent& record,
   const std::uint32_t id = next_event_id_;
   const Position before = exact ? start : FindInsertPosition(record, start);
   CLocalMIDIEvent stored = record;
+  stored.set_zero_delta(false);  // the delta time given is stored below
   if (!stored.is_channel()) {
     std::uint32_t handle = kNoPayload;
     if (!payloads_.store(data, &handle)) return com::E_OUTOFMEMORY;
@@ -248,7 +282,7 @@ com::HRESULT CLocalMIDITrack::AddEvent(const CLocalMIDIEvent& record,
   CLocalMIDIEvent& r = *table_.insert(id, stored);
   ListInsert(before, id);
   const std::uint32_t derived = before == kNone ? r.time_stamp() - previous_time : DerivedDelta(id);
-  if (delta != derived) deltas_[id] = delta;
+  if (delta != derived) StoreDelta(r, id, delta);
   size_max_ += MaxEncodedSize(r, data.size());
   if (r.modified()) ++flagged_records_;
   // Appended, the read's events stand in the list in the order they are added.
@@ -373,7 +407,7 @@ com::HRESULT CLocalMIDITrack::RemoveEvent(std::uint32_t event_id, bool notify) {
   read_only_since_clear_ = false;
   IndexRemoved(event_id, *r);
   ListErase(event_id);
-  deltas_.erase(event_id);
+  ForgetDelta(*r, event_id);
   size_max_ -= MaxSizeOf(*r);
   const CLocalMIDIEvent gone = *r;
   if (gone.modified()) --flagged_records_;
@@ -703,6 +737,10 @@ void CLocalMIDITrack::ComputeDeltaTimes(Position first, Position stop) {
   if (first == head() && stop == kNone) {
     // Every event's delta time becomes its distance from the one before: nothing to keep.
     deltas_.clear();
+    if (zero_deltas_ > 0) {
+      table_.for_each([](std::uint32_t, CLocalMIDIEvent& r) { r.set_zero_delta(false); });
+      zero_deltas_ = 0;
+    }
     return;
   }
   std::uint32_t previous = 0;
@@ -779,6 +817,7 @@ com::HRESULT CLocalMIDITrack::ClearEvents() {
   table_.clear();
   payloads_.clear();
   deltas_.clear();
+  zero_deltas_ = 0;
   size_max_ = 0;
   flagged_records_ = 0;
   read_besides_channels_ = {};
@@ -810,6 +849,7 @@ std::unique_ptr<CLocalMIDITrack> CLocalMIDITrack::Copy(CMIDISequence* new_owner)
   copy->table_.copy_from(table_);
   copy->payloads_ = payloads_;
   copy->deltas_ = deltas_;
+  copy->zero_deltas_ = zero_deltas_;
   copy->size_max_ = size_max_;
   copy->flagged_records_ = flagged_records_;
   copy->read_besides_channels_ = read_besides_channels_;

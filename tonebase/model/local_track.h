@@ -384,6 +384,11 @@ class CLocalMIDITrack {
   // time alters that distance for an event, the event's present delta time is pinned in
   // deltas_; once the change is done, a pin equal to the new distance is dropped again.
   std::uint32_t DerivedDelta(std::uint32_t id) const;
+  // Stores delta as the event's own value (a 0 as the record's zero-delta flag, anything else in
+  // deltas_), or, when it equals derived, keeps no value of its own.
+  void StoreDelta(CLocalMIDIEvent& r, std::uint32_t id, std::uint32_t delta);
+  void KeepDelta(CLocalMIDIEvent& r, std::uint32_t id, std::uint32_t delta, std::uint32_t derived);
+  void ForgetDelta(CLocalMIDIEvent& r, std::uint32_t id);
   void PinDelta(std::uint32_t id);
   void SettleDelta(std::uint32_t id);
   // The element after id in the list, kNone when it is the last or not in the list.
@@ -415,6 +420,8 @@ class CLocalMIDITrack {
   EventTable table_;
   PayloadArena payloads_;
   std::unordered_map<std::uint32_t, std::uint32_t> deltas_;
+  // How many records have their zero-delta flag set.
+  std::size_t zero_deltas_ = 0;
   // The sum of MaxSizeOf over the events, kept as they come and go.
   std::uint64_t size_max_ = 0;
   // How many records have their own modified flag set.

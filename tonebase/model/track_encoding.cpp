@@ -332,7 +332,7 @@ com::HRESULT CLocalMIDITrack::WriteTrackChunk(com::IStream* stream, bool clear_d
     // The delta time written is the distance from the event before, which is what an event's
     // delta time is without a value of its own: any it had is dropped.
     const std::uint32_t delta = e->time_stamp() - previous;
-    if (!deltas_.empty()) deltas_.erase(*it);
+    ForgetDelta(*e, *it);
     previous = e->time_stamp();
     if (clear_dirty) e->set_modified(false);
     // A gap that the 28 bits of a delta time cannot hold would be written as another time.

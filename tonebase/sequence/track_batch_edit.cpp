@@ -34,7 +34,8 @@ void TrackBatchEdit::KeepDeltaTimes() {
   for (EventList::Iterator it = t.list_.begin(); !it.at_end(); ++it) {
     const std::uint32_t time = t.table_.find(*it)->time_stamp();
     const auto own = t.deltas_.find(*it);
-    const std::uint32_t delta = own != t.deltas_.end() ? own->second : time - previous;
+    const bool zero = t.table_.find(*it)->zero_delta();
+    const std::uint32_t delta = zero ? 0 : own != t.deltas_.end() ? own->second : time - previous;
     if (dense_)
       kept_deltas_[*it - low] = delta;
     else
@@ -65,10 +66,11 @@ void TrackBatchEdit::RestoreDeltaTimes() {
     const std::uint32_t derived = time - previous;
     previous = time;
     const std::optional<std::uint32_t> kept = KeptDelta(*it);
-    if (kept && *kept != derived)
-      t.deltas_[*it] = *kept;
-    else if (!t.deltas_.empty())
-      t.deltas_.erase(*it);
+    CLocalMIDIEvent& r = *t.table_.find(*it);
+    if (kept)
+      t.KeepDelta(r, *it, *kept, derived);
+    else
+      t.ForgetDelta(r, *it);
   }
   kept_deltas_ = {};
   kept_pairs_ = {};
@@ -161,7 +163,7 @@ TrackBatchEdit::Removed TrackBatchEdit::Forget(std::span<const std::uint32_t> do
     const CLocalMIDIEvent gone = *r;
     t.size_max_ -= t.MaxSizeOf(gone);
     if (gone.modified()) --t.flagged_records_;
-    t.deltas_.erase(id);
+    t.ForgetDelta(*t.table_.find(id), id);
     t.table_.erase(id);
     t.ForgetData(gone);
   }
