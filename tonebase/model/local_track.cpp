@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <optional>
 
 #include "platform/com/memory_stream.h"
 #include "platform/text/ansi_code_page.h"
 #include "platform/ui/message_box.h"
 #include "tonebase/midi_event.h"
 #include "tonebase/model/byte_array.h"
+#include "tonebase/model/event_places.h"
 #include "tonebase/model/midi_event_object.h"
 #include "tonebase/model/midi_track.h"
 #include "tonebase/sequence/midi_sequence.h"
@@ -400,7 +402,7 @@ com::HRESULT CLocalMIDITrack::RemoveEvent(std::uint32_t event_id, bool notify) {
   const std::int32_t channel = ChannelOf(*r);
   com::ComPtr<com::IStream> snapshot;
   const bool snapshot_wanted = notify && SequenceHeard();
-  if (snapshot_wanted) snapshot = Snapshot(*r);
+  if (snapshot_wanted) snapshot = Snapshot(event_id);
   const bool was_note_on = IsNoteOn(*r);
   const bool was_program_change = r->is_channel() && r->status() == status::kProgramChange;
 
@@ -538,14 +540,17 @@ com::HRESULT CLocalMIDITrack::InsertSystemEvent(std::int32_t status, std::uint32
 
 // --- Changing one event --------------------------------------------------------------------
 
-com::ComPtr<com::IStream> CLocalMIDITrack::Snapshot(const CLocalMIDIEvent& event) const {
-  com::ComPtr<com::IStream> stream = com::CreateMemoryStream();
+com::ComPtr<com::IStream> CLocalMIDITrack::Snapshot(std::uint32_t event_id) const {
+  const CLocalMIDIEvent* event = table_.find(event_id);
+  if (!event) return nullptr;
+  com::ComPtr<com::MemoryStream> stream = com::CreateMemoryStream();
   if (!stream) return nullptr;
   // The time stamp stands in for the delta time, so that the stream read back from time 0 puts
   // the event where it was.
-  const bool written =
-      com::succeeded(WriteEvent(*stream, event, DataOf(event), event.time_stamp(), true));
-  return written ? stream : nullptr;
+  if (com::failed(WriteEvent(*stream, *event, DataOf(*event), event->time_stamp(), true)))
+    return nullptr;
+  const std::uint32_t places[] = {PlaceOf(event_id)};
+  return PlacedStream(std::move(stream), places);
 }
 
 com::HRESULT CLocalMIDITrack::SetEventTime(std::uint32_t event_id, std::uint32_t time,
@@ -553,7 +558,7 @@ com::HRESULT CLocalMIDITrack::SetEventTime(std::uint32_t event_id, std::uint32_t
   CLocalMIDIEvent* r = table_.find(event_id);
   if (!r) return com::E_FAIL;
   com::ComPtr<com::IStream> snapshot;
-  if (notify && SequenceHeard()) snapshot = Snapshot(*r);
+  if (notify && SequenceHeard()) snapshot = Snapshot(event_id);
   if (CLocalChannelEvent* e = AsChannel(r); e && e->channel() < 16 && time != r->time_stamp()) {
     // A program change whose time changes may now stand out of place in the list that holds it,
     // and a control change out of place in its controller list.
@@ -589,7 +594,7 @@ com::HRESULT CLocalMIDITrack::ChangeEventProperty(
   CLocalMIDIEvent* r = table_.find(event_id);
   if (!r) return com::E_FAIL;
   com::ComPtr<com::IStream> snapshot;
-  if (SequenceHeard()) snapshot = Snapshot(*r);
+  if (SequenceHeard()) snapshot = Snapshot(event_id);
   change(*r);
   MarkModified();
   // Taken before any notification, after which a listener may have removed the event.
@@ -656,6 +661,11 @@ com::HRESULT CLocalMIDITrack::GetEvent(std::uint32_t event_id, com::IUnknown* ke
 }
 
 com::HRESULT CLocalMIDITrack::FindEvent(IMIDIEvent* event, std::uint32_t* out_id) const {
+  return FindEventAt(event, kAnyPlace, out_id);
+}
+
+com::HRESULT CLocalMIDITrack::FindEventAt(IMIDIEvent* event, std::uint32_t place,
+                                          std::uint32_t* out_id) const {
   if (!out_id) return com::E_POINTER;
   if (!event) return com::E_POINTER;
   std::uint32_t time = 0;
@@ -663,16 +673,24 @@ com::HRESULT CLocalMIDITrack::FindEvent(IMIDIEvent* event, std::uint32_t* out_id
 
   // The candidates are the events of that time; the walk from the head would stop at the first
   // later one.
+  // An equal event at the place asked for wins over the first equal one.
   const auto candidates = [&](auto&& matches) -> com::HRESULT {
-    for (EventList::Iterator it = list_.lower_bound(list_.begin(), time); !it.at_end(); ++it) {
+    std::optional<std::uint32_t> first;
+    std::uint32_t k = 0;
+    for (EventList::Iterator it = list_.lower_bound(list_.begin(), time); !it.at_end(); ++it, ++k) {
       const CLocalMIDIEvent& x = *table_.find(*it);
       if (x.time_stamp() != time) break;
-      if (matches(x)) {
+      if (!matches(x)) continue;
+      if (place == kAnyPlace || k == place) {
         *out_id = *it;
         return com::S_OK;
       }
+      if (!first) first = *it;
+      if (k > place) break;
     }
-    return com::E_FAIL;
+    if (!first) return com::E_FAIL;
+    *out_id = *first;
+    return com::S_OK;
   };
 
   if (com::ComPtr<IMIDIChannelEvent> channel_event =

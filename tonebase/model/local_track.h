@@ -169,6 +169,12 @@ class CLocalMIDITrack {
 
   com::HRESULT GetEvent(std::uint32_t event_id, com::IUnknown* keep_alive, IMIDIEvent** out) const;
   com::HRESULT FindEvent(IMIDIEvent* event, std::uint32_t* out_id) const;
+  // FindEvent preferring the equal event at place among the events of its time
+  // (tonebase/event_places.h); kAnyPlace prefers none.
+  static constexpr std::uint32_t kAnyPlace = 0xFFFFFFFFu;
+  com::HRESULT FindEventAt(IMIDIEvent* event, std::uint32_t place, std::uint32_t* out_id) const;
+  // The place of an event among the events of its time; kAnyPlace when there is no such event.
+  std::uint32_t PlaceOf(std::uint32_t event_id) const;
   com::HRESULT GetFinalEventID(std::uint32_t* out_id) const;
   // Delta times from the element at first up to (not including) stop; kNone = the end.
   void ComputeDeltaTimes(Position first, Position stop);
@@ -269,8 +275,8 @@ class CLocalMIDITrack {
   void set_com_object(CMIDITrack* object) { com_object_ = object; }
 
   // A one-event stream holding the event at its old time (its time stamp in place of the delta
-  // time), or null when no stream can be made.
-  com::ComPtr<com::IStream> Snapshot(const CLocalMIDIEvent& event) const;
+  // time) and its place there, or null when no stream can be made.
+  com::ComPtr<com::IStream> Snapshot(std::uint32_t event_id) const;
 
   // --- Notes, track chunks and event streams -----------------------------------------------
   // (note_operations.cpp, track_encoding.cpp, event_streams.cpp)
@@ -312,6 +318,12 @@ class CLocalMIDITrack {
   // announced) or a bare event stream. E_INVALIDARG for parameters that valid() refuses.
   com::HRESULT InsertFromStream(com::IStream* stream, const InsertionParameters& parameters,
                                 bool notify, std::uint32_t* out_first);
+  // Reads the whole event stream at its own times and adds each event at its place among the
+  // events of its time (places in stream order), pairs the notes and, with notify, announces
+  // them as a read does. E_INVALIDARG when the counts differ, E_FAIL for a broken stream; in
+  // both cases nothing is added (event_places.cpp).
+  com::HRESULT InsertEventsAt(com::IStream& stream, std::span<const std::uint32_t> places,
+                              bool notify, std::uint32_t* out_first);
   // Writes the track as one "MTrk" chunk ending with an end-of-track event, with running status
   // and note-offs as note-ons of velocity 0 when the sequence's optimised save mode is on.
   // E_FAIL, with part of the chunk written, when a write fails or two neighbouring events lie
@@ -335,8 +347,9 @@ class CLocalMIDITrack {
   // Changes many events at once for the asynchronous commands (tonebase/sequence/).
   friend class TrackBatchEdit;
 
-  // The two-event old state of a note (note-on at its time, note-off at its distance from it);
-  // leaves those delta times in the records. Null when no stream can be made.
+  // The two-event old state of a note, in time order (note-on at its time, note-off at its
+  // distance from it, or the other way round when the note-off stands first) with the places of
+  // both; leaves those delta times in the events. Null when no stream can be made.
   com::ComPtr<com::IStream> NoteSnapshot(std::uint32_t on_id, std::uint32_t off_id);
   // Sets channel, pitch and velocity of a note half in the list, keeping the track's indexes
   // right; answers the channel the event left (-1 when it stayed), whose count in the sequence

@@ -14,6 +14,7 @@
 #include "platform/com/dispatch_object.h"
 #include "platform/com/object.h"
 #include "platform/com/persist.h"
+#include "tonebase/event_places.h"
 #include "tonebase/midi_events.h"
 #include "tonebase/midi_track.h"
 #include "tonebase/sequence/sequence_notifier.h"
@@ -23,9 +24,9 @@ namespace tonebase {
 class CLocalMIDITrack;
 class CMIDISequence;
 
-class CMIDITrack final
-    : public com::ConnectionPointContainer<com::Object<
-          com::Dispatch<IMIDITrack>, com::IPersistStream, com::IConnectionPointContainer>> {
+class CMIDITrack final : public com::ConnectionPointContainer<
+                             com::Object<com::Dispatch<IMIDITrack>, com::IPersistStream,
+                                         com::IConnectionPointContainer, IMIDITrackPlaces>> {
  public:
   CMIDITrack(CMIDISequence* owner, std::uint32_t track_id);
   ~CMIDITrack() override;
@@ -89,6 +90,13 @@ class CMIDITrack final
   com::HRESULT Load(com::IStream* stream) override;
   com::HRESULT Save(com::IStream* stream, bool clear_dirty) override;
   com::HRESULT GetSizeMax(std::uint64_t* size) override;
+
+  // --- IMIDITrackPlaces (event_places.cpp) -------------------------------------------------
+  com::HRESULT GetEventPlace(std::uint32_t ulEventID, std::uint32_t* pulPlace) override;
+  com::HRESULT InsertStreamAt(com::IUnknown* pStream, const com::VARIANT& varPlaces,
+                              IMIDIEvent** ppFirstEvent) override;
+  com::HRESULT FindEventAt(IMIDIEvent* pEvent, std::uint32_t ulPlace,
+                           std::uint32_t* pulEventID) override;
 
  private:
   // The local track, or null once it is gone.

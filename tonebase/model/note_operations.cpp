@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/com/memory_stream.h"
+#include "tonebase/model/event_places.h"
 #include "tonebase/model/local_track.h"
 #include "tonebase/model/midi_track.h"
 #include "tonebase/model/track_encoding.h"
@@ -12,18 +13,21 @@
 namespace tonebase {
 
 com::ComPtr<com::IStream> CLocalMIDITrack::NoteSnapshot(std::uint32_t on_id, std::uint32_t off_id) {
-  // Read back from time 0, the two events restore the note at its old place; the delta times
-  // stay set so in the events.
-  const CLocalMIDIEvent* on = Find(on_id);
-  const CLocalMIDIEvent* off = Find(off_id);
-  SetDeltaTime(on_id, on->time_stamp());
-  SetDeltaTime(off_id, off->time_stamp() - on->time_stamp());
-  com::ComPtr<com::IStream> stream = com::CreateMemoryStream();
+  // Read back from time 0, the two events restore the note at its old time; the delta times
+  // stay set so in the events. They go in time order, since a delta time cannot be negative: a
+  // note-off may stand before its note-on.
+  const bool off_first = Find(off_id)->time_stamp() < Find(on_id)->time_stamp();
+  const std::uint32_t first = off_first ? off_id : on_id;
+  const std::uint32_t second = off_first ? on_id : off_id;
+  SetDeltaTime(first, Find(first)->time_stamp());
+  SetDeltaTime(second, Find(second)->time_stamp() - Find(first)->time_stamp());
+  com::ComPtr<com::MemoryStream> stream = com::CreateMemoryStream();
   if (!stream) return nullptr;
-  if (com::failed(WriteEventTo(*stream, on_id, false, true)) ||
-      com::failed(WriteEventTo(*stream, off_id, false, true)))
+  if (com::failed(WriteEventTo(*stream, first, false, true)) ||
+      com::failed(WriteEventTo(*stream, second, false, true)))
     return nullptr;
-  return stream;
+  const std::uint32_t places[] = {PlaceOf(first), PlaceOf(second)};
+  return PlacedStream(std::move(stream), places);
 }
 
 std::int32_t CLocalMIDITrack::SetNoteFields(std::uint32_t id, CLocalChannelEvent& event,
@@ -83,6 +87,12 @@ com::HRESULT CLocalMIDITrack::SetNote(std::uint32_t note_on_id, std::uint8_t cha
   CLocalChannelEvent* on = AsChannel(Find(note_on_id));
   if (!on || channel >= 16) return com::E_INVALIDARG;
   CLocalChannelEvent* off = AsChannel(Find(on->note_off_id()));
+  const bool snapshot_wanted = notify && SequenceHeard();
+  com::ComPtr<com::IStream> snapshot;
+  // A note-on without note-off was only the note-on: the note-off made for it below is new, and
+  // no part of the old state.
+  const bool only_note_on = !off;
+  if (only_note_on && snapshot_wanted) snapshot = Snapshot(note_on_id);
   if (!off) {
     std::uint32_t off_id = kNoEvent;
     if (com::failed(InsertChannelEvent(status::kNoteOff, channel, off_time, pitch, velocity, false,
@@ -97,8 +107,7 @@ com::HRESULT CLocalMIDITrack::SetNote(std::uint32_t note_on_id, std::uint8_t cha
   }
   const std::uint32_t off_id = on->note_off_id();
 
-  com::ComPtr<com::IStream> snapshot;
-  if (notify && SequenceHeard()) {
+  if (snapshot_wanted && !only_note_on) {
     snapshot = NoteSnapshot(note_on_id, off_id);
   } else {
     SetDeltaTime(note_on_id, on->time_stamp());

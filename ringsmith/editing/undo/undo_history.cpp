@@ -10,6 +10,7 @@
 #include "platform/com/persist.h"
 #include "platform/com/safe_array.h"
 #include "platform/com/stream.h"
+#include "tonebase/event_places.h"
 #include "tonebase/identifiers.h"
 #include "tonebase/midi_event.h"
 
@@ -37,6 +38,18 @@ bool CopyStream(com::IUnknown* source, std::vector<std::uint8_t>* out) {
     if (read == 0) return true;
     out->insert(out->end(), block, block + read);
   }
+}
+
+// The places the library gave the events of an old state; empty when it gave none.
+std::vector<std::uint32_t> PlacesOf(com::IUnknown* source) {
+  if (!source) return {};
+  auto places = com::ComPtr<com::IUnknown>::share(source).query<tonebase::IMIDIEventPlaces>();
+  com::VARIANT array;
+  if (!places || com::failed(places->GetPlaces(&array)) ||
+      array.vt() != (com::VT_ARRAY | com::VT_UI4))
+    return {};
+  const auto values = array.get_if<com::SafeArray>()->elements<std::uint32_t>();
+  return {values.begin(), values.end()};
 }
 
 com::ComPtr<com::MemoryStream> StreamOf(const std::vector<std::uint8_t>& bytes) {
@@ -131,7 +144,37 @@ void CUndoHistory::RecordAdded(std::uint32_t track_id, std::int32_t channel,
   record.channel = channel;
   const auto bytes = stream->bytes();
   record.added.assign(bytes.begin(), bytes.end());
+  record.added_places = PlacesOf(*track, ids, true);
   Record(std::move(record));
+}
+
+std::vector<std::uint32_t> CUndoHistory::PlacesOf(tonebase::IMIDITrack& track,
+                                                  const std::vector<std::uint32_t>& ids,
+                                                  bool in_track_order) const {
+  auto places =
+      com::ComPtr<tonebase::IMIDITrack>::share(&track).query<tonebase::IMIDITrackPlaces>();
+  if (!places) return {};
+  struct Placed {
+    std::uint32_t time, place;
+  };
+  std::vector<Placed> placed;
+  for (std::uint32_t id : ids) {
+    com::ComPtr<tonebase::IMIDIEvent> event;
+    Placed p{};
+    if (com::failed(track.GetEvent(id, event.put())) || !event ||
+        com::failed(event->get_TimeStamp(&p.time)) ||
+        com::failed(places->GetEventPlace(id, &p.place)))
+      return {};
+    placed.push_back(p);
+  }
+  if (in_track_order)
+    std::sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
+      return a.time != b.time ? a.time < b.time : a.place < b.place;
+    });
+  std::vector<std::uint32_t> out;
+  for (const Placed& p : placed)
+    out.push_back(p.place);
+  return out;
 }
 
 void CUndoHistory::RecordOldState(UndoRecord::Kind kind, std::uint32_t track_id,
@@ -141,6 +184,7 @@ void CUndoHistory::RecordOldState(UndoRecord::Kind kind, std::uint32_t track_id,
   record.track_id = track_id;
   record.channel = channel;
   if (!CopyStream(stream, &record.old_state)) return;
+  record.old_places = editing::PlacesOf(stream);
   Record(std::move(record));
 }
 
@@ -188,13 +232,20 @@ void CUndoHistory::NoteAdded(std::uint32_t track_id, std::uint32_t event_id) {
   host_.SequenceChanged();
 }
 
-void CUndoHistory::EventsAdded(std::uint32_t track_id, std::int32_t channel, const com::VARIANT&,
-                               com::IUnknown* stream) {
+void CUndoHistory::EventsAdded(std::uint32_t track_id, std::int32_t channel,
+                               const com::VARIANT& event_ids, com::IUnknown* stream) {
   if (recording_) {
     UndoRecord record;
     record.kind = UndoRecord::kEventsAdded;
     record.track_id = track_id;
     record.channel = channel;
+    // The stream holds the new events in the order of the IDs, which is the track's.
+    com::ComPtr<tonebase::IMIDITrack> track;
+    if (event_ids.vt() == (com::VT_ARRAY | com::VT_UI4) &&
+        com::succeeded(sequence_->GetTrack(track_id, track.put())) && track) {
+      const auto ids = event_ids.get_if<com::SafeArray>()->elements<std::uint32_t>();
+      record.added_places = PlacesOf(*track, {ids.begin(), ids.end()}, false);
+    }
     if (CopyStream(stream, &record.added)) Record(std::move(record));
   }
   host_.SequenceChanged();
@@ -407,11 +458,11 @@ CUndoHistory::Outcome CUndoHistory::Replay(UndoRecord& record, bool undo) {
   }
   switch (record.kind) {
     case UndoRecord::kEventsAdded:
-      return undo ? DestroyEvents(*track, record, record.added)
-                  : InsertEvents(*track, record, record.added);
+      return undo ? DestroyEvents(*track, record, record.added, record.added_places)
+                  : InsertEvents(*track, record, record.added, record.added_places);
     case UndoRecord::kEventsRemoved:
-      return undo ? InsertEvents(*track, record, record.old_state)
-                  : DestroyEvents(*track, record, record.old_state);
+      return undo ? InsertEvents(*track, record, record.old_state, record.old_places)
+                  : DestroyEvents(*track, record, record.old_state, record.old_places);
     case UndoRecord::kTrackReplaced:
       if (undo) {
         if (!SaveTrack(*track, &record.added)) {
@@ -431,11 +482,19 @@ CUndoHistory::Outcome CUndoHistory::Replay(UndoRecord& record, bool undo) {
 
 CUndoHistory::Outcome CUndoHistory::InsertEvents(tonebase::IMIDITrack& track,
                                                  const UndoRecord& record,
-                                                 const std::vector<std::uint8_t>& events) {
+                                                 const std::vector<std::uint8_t>& events,
+                                                 const std::vector<std::uint32_t>& places) {
   auto stream = StreamOf(events);
   com::ComPtr<tonebase::IMIDIEvent> first;
-  if (!stream ||
-      com::failed(track.InsertStream(stream.get(), kNoStart, kKeep, kKeep, kKeep, first.put()))) {
+  auto placed =
+      com::ComPtr<tonebase::IMIDITrack>::share(&track).query<tonebase::IMIDITrackPlaces>();
+  const com::HRESULT hr =
+      !stream ? com::E_OUTOFMEMORY
+      : placed && !places.empty()
+          ? placed->InsertStreamAt(stream.get(), com::VARIANT(com::SafeArray::of(places)),
+                                   first.put())
+          : track.InsertStream(stream.get(), kNoStart, kKeep, kKeep, kKeep, first.put());
+  if (com::failed(hr)) {
     Fail(host_.Text(undo_strings::kReinsertFailed) +
          QStringLiteral("Track ID : %1, channel %2").arg(record.track_id).arg(record.channel));
     return Outcome::kFailed;
@@ -445,7 +504,8 @@ CUndoHistory::Outcome CUndoHistory::InsertEvents(tonebase::IMIDITrack& track,
 
 CUndoHistory::Outcome CUndoHistory::DestroyEvents(tonebase::IMIDITrack& track,
                                                   const UndoRecord& record,
-                                                  const std::vector<std::uint8_t>& events) {
+                                                  const std::vector<std::uint8_t>& events,
+                                                  const std::vector<std::uint32_t>& places) {
   if (!scratch_ && com::failed(com::CoCreateInstance(
                        tonebase::CLSID_MIDISequence, nullptr, com::CLSCTX_INPROC_SERVER,
                        tonebase::IMIDISequence::iid, scratch_.put_void())))
@@ -466,11 +526,29 @@ CUndoHistory::Outcome CUndoHistory::DestroyEvents(tonebase::IMIDITrack& track,
                                                          kKeep, first.put()))) {
     outcome = Outcome::kNoScratch;
   } else {
-    for (const auto& event : EventsOf(*scratch_track)) {
+    // The scratch track holds the events in the stream's order. With their places, the latest
+    // go first, so that the places of those before them still hold.
+    auto placed =
+        com::ComPtr<tonebase::IMIDITrack>::share(&track).query<tonebase::IMIDITrackPlaces>();
+    const auto scratch_events = EventsOf(*scratch_track);
+    const bool use_places = placed && places.size() == scratch_events.size();
+    std::vector<std::size_t> order(scratch_events.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+      order[i] = order.size() - 1 - i;
+    if (use_places) {
+      std::vector<std::uint32_t> times(scratch_events.size(), 0);
+      for (std::size_t i = 0; i < times.size(); ++i)
+        scratch_events[i]->get_TimeStamp(&times[i]);
+      std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return times[a] != times[b] ? times[a] > times[b] : places[a] > places[b];
+      });
+    }
+    for (std::size_t i : order) {
+      const auto& event = scratch_events[i];
       std::uint32_t id = kNoStart;
-      if (com::succeeded(track.FindEvent(event.get(), &id)) &&
-          com::succeeded(track.DestroyEvent(id)))
-        continue;
+      const com::HRESULT found = use_places ? placed->FindEventAt(event.get(), places[i], &id)
+                                            : track.FindEvent(event.get(), &id);
+      if (com::succeeded(found) && com::succeeded(track.DestroyEvent(id))) continue;
       std::uint32_t time = 0;
       tonebase::MIDISTATUS status{};
       event->get_TimeStamp(&time);

@@ -91,6 +91,11 @@ class CUndoHistory final : public shell::SequenceListener {
   void TrimToLimit();
   void RecordAdded(std::uint32_t track_id, std::int32_t channel,
                    const std::vector<std::uint32_t>& ids);
+  // The places of the events now in the track, in the track's order (the order of the stream
+  // SaveEvents writes); empty when any cannot be had.
+  std::vector<std::uint32_t> PlacesOf(tonebase::IMIDITrack& track,
+                                      const std::vector<std::uint32_t>& ids,
+                                      bool in_track_order) const;
   void RecordOldState(UndoRecord::Kind kind, std::uint32_t track_id, std::int32_t channel,
                       com::IUnknown* stream);
   // The channel of an event of the track, -1 for another event or when it cannot be read.
@@ -104,12 +109,14 @@ class CUndoHistory final : public shell::SequenceListener {
   static QStringList GroupNames(const List& list);
 
   Outcome Replay(UndoRecord& record, bool undo);
-  // Inserts the stream's events into the track as they are.
+  // Inserts the stream's events into the track as they are, at their places when known.
   Outcome InsertEvents(tonebase::IMIDITrack& track, const UndoRecord& record,
-                       const std::vector<std::uint8_t>& events);
-  // Destroys in the track the events equal to the stream's.
+                       const std::vector<std::uint8_t>& events,
+                       const std::vector<std::uint32_t>& places);
+  // Destroys in the track the events equal to the stream's, those at the known places first.
   Outcome DestroyEvents(tonebase::IMIDITrack& track, const UndoRecord& record,
-                        const std::vector<std::uint8_t>& events);
+                        const std::vector<std::uint8_t>& events,
+                        const std::vector<std::uint32_t>& places);
   Outcome ReplaceTrack(tonebase::IMIDITrack& track, const std::vector<std::uint8_t>& chunk);
   bool SaveTrack(tonebase::IMIDITrack& track, std::vector<std::uint8_t>* chunk);
   void Fail(const QString& text);

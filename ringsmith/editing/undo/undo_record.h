@@ -29,6 +29,11 @@ struct UndoRecord {
   std::int32_t channel = -1;
   std::vector<std::uint8_t> old_state;
   std::vector<std::uint8_t> added;
+  // The places of the streams' events among the events of their time stamps (one for each event,
+  // in stream order), as the library reported them; empty when it did not, and the events then
+  // go where the library's ordering rule puts them.
+  std::vector<std::uint32_t> old_places;
+  std::vector<std::uint32_t> added_places;
   QString name;
   WindowKey window = kGlobalWindow;
 

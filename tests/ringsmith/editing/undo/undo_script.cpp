@@ -428,13 +428,16 @@ void UndoScriptRunner::Edit(std::mt19937_64& random, Script& script) {
   ++script.steps;
 }
 
-ScriptResult UndoScriptRunner::Run(std::uint64_t seed, int max_edits) {
+ScriptResult UndoScriptRunner::Run(std::uint64_t seed, int max_edits, std::size_t cut) {
   ScriptResult result;
   std::mt19937_64 random(seed);
   Script script;
   host_.failures.clear();
   host_.active = ringsmith::editing::kNoActiveWindow;
+  std::vector<std::uint8_t> original, edited;
   const auto fail = [&](const std::string& stage) {
+    result.original = original;
+    result.edited = edited;
     std::ostringstream out;
     out << "seed " << seed << ", document " << script.document << ": " << stage << "\n";
     for (const QString& failure : host_.failures)
@@ -450,11 +453,11 @@ ScriptResult UndoScriptRunner::Run(std::uint64_t seed, int max_edits) {
   // The first save may refresh the MIP message: the history starts after it.
   Bytes();
   history_->Clear();
-  std::vector<std::uint8_t> original = Bytes();
+  original = Bytes();
   history_->Clear();
   if (original.empty()) return fail("the document did not save");
   const int edits = Pick<int>(random, 1, std::max(max_edits, 1));
-  for (int i = 0; i < edits; ++i) {
+  for (int i = 0; i < edits && script.edits.size() < cut; ++i) {
     Edit(random, script);
     if (script.cleared) {
       Pump();
@@ -467,7 +470,7 @@ ScriptResult UndoScriptRunner::Run(std::uint64_t seed, int max_edits) {
     }
   }
   Pump();
-  const std::vector<std::uint8_t> edited = Bytes();
+  edited = Bytes();
 
   // Edits that changed nothing leave empty steps, which undo passes over: the count of undo and
   // redo steps is at most the script's, twice for drags and drops.
@@ -478,7 +481,8 @@ ScriptResult UndoScriptRunner::Run(std::uint64_t seed, int max_edits) {
     ++undone;
   }
   if (history_->CanUndo()) return fail("undo did not come to an end");
-  if (Bytes() != original)
+  result.undone = Bytes();
+  if (result.undone != original)
     return fail("after undo of everything the bytes differ from the original");
   int redone = 0;
   while (history_->CanRedo() && redone < most) {
@@ -486,7 +490,10 @@ ScriptResult UndoScriptRunner::Run(std::uint64_t seed, int max_edits) {
     ++redone;
   }
   if (history_->CanRedo()) return fail("redo did not come to an end");
-  if (Bytes() != edited) return fail("after redo of everything the bytes differ from the edited");
+  result.redone = Bytes();
+  if (result.redone != edited)
+    return fail("after redo of everything the bytes differ from the edited");
+  result = ScriptResult{};
   result.edits = script.edits.size();
   return result;
 }

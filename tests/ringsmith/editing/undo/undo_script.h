@@ -25,6 +25,8 @@ struct ScriptResult {
   // Seed, document, the failing stage and the script, one edit a line.
   std::string report;
   std::size_t edits = 0;
+  // The saved bytes at the four moments; filled on a failure.
+  std::vector<std::uint8_t> original, undone, edited, redone;
 };
 
 class UndoScriptRunner {
@@ -36,8 +38,9 @@ class UndoScriptRunner {
   const std::string& error() const { return error_; }
 
   // One script from seed: its document (a shipped sample or a generated file), 1 to max_edits
-  // edits, the undo and the redo of all of them.
-  ScriptResult Run(std::uint64_t seed, int max_edits = 200);
+  // edits, the undo and the redo of all of them. cut: only the first cut edits of the script run
+  // (the same edits as in the whole script), to find the shortest failing start.
+  ScriptResult Run(std::uint64_t seed, int max_edits = 200, std::size_t cut = SIZE_MAX);
 
  private:
   struct Script;
