@@ -534,7 +534,7 @@ CUndoHistory::Outcome CUndoHistory::DestroyEvents(tonebase::IMIDITrack& track,
     const bool use_places = placed && places.size() == scratch_events.size();
     std::vector<std::size_t> order(scratch_events.size());
     for (std::size_t i = 0; i < order.size(); ++i)
-      order[i] = order.size() - 1 - i;
+      order[i] = i;
     if (use_places) {
       std::vector<std::uint32_t> times(scratch_events.size(), 0);
       for (std::size_t i = 0; i < times.size(); ++i)
@@ -543,16 +543,15 @@ CUndoHistory::Outcome CUndoHistory::DestroyEvents(tonebase::IMIDITrack& track,
         return times[a] != times[b] ? times[a] > times[b] : places[a] > places[b];
       });
     }
-    for (std::size_t i : order) {
-      const auto& event = scratch_events[i];
-      std::uint32_t id = kNoStart;
-      const com::HRESULT found = use_places ? placed->FindEventAt(event.get(), places[i], &id)
-                                            : track.FindEvent(event.get(), &id);
-      if (com::succeeded(found) && com::succeeded(track.DestroyEvent(id))) continue;
+    const auto find = [&](std::size_t i, std::uint32_t* id) {
+      return use_places ? placed->FindEventAt(scratch_events[i].get(), places[i], id)
+                        : track.FindEvent(scratch_events[i].get(), id);
+    };
+    const auto missing = [&](std::size_t i) {
       std::uint32_t time = 0;
       tonebase::MIDISTATUS status{};
-      event->get_TimeStamp(&time);
-      event->get_Status(&status);
+      scratch_events[i]->get_TimeStamp(&time);
+      scratch_events[i]->get_Status(&status);
       Fail(host_.Text(undo_strings::kEventNotFound) +
            QStringLiteral("Track %1, Timestamp %2, channel %3, status : 0x%4")
                .arg(record.track_id)
@@ -560,7 +559,18 @@ CUndoHistory::Outcome CUndoHistory::DestroyEvents(tonebase::IMIDITrack& track,
                .arg(record.channel)
                .arg(QString::number(static_cast<unsigned>(status), 16).toUpper()));
       outcome = Outcome::kFailed;
-      break;
+    };
+    // An event that is not there is named in the stream's order, before anything is destroyed.
+    if (use_places) {
+      for (std::size_t i = 0; i < scratch_events.size() && outcome == Outcome::kDone; ++i) {
+        std::uint32_t id = kNoStart;
+        if (com::failed(find(i, &id))) missing(i);
+      }
+    }
+    for (std::size_t i : order) {
+      if (outcome != Outcome::kDone) break;
+      std::uint32_t id = kNoStart;
+      if (com::failed(find(i, &id)) || com::failed(track.DestroyEvent(id))) missing(i);
     }
   }
   scratch_->DestroyTrack(scratch_id);

@@ -84,6 +84,60 @@ TEST_F(UndoHistoryTest, UndoAndRedoOfEveryKindOfChangeGiveBackTheBytes) {
   EXPECT_TRUE(host.failures.isEmpty()) << host.failures.join("\n").toStdString();
 }
 
+TEST_F(UndoHistoryTest, EventsOfOneTimeComeBackInTheirOrder) {
+  // Metas go after every event of their time, so a removed or changed one inserted again by
+  // the ordering rule would come back last; each undo and redo puts it at its place.
+  const auto meta = [&](std::uint8_t type, std::uint32_t time) {
+    com::ComPtr<tonebase::IMIDIEvent> event;
+    const std::uint8_t data[] = {type};
+    EXPECT_EQ(track->InsertMetaEvent(
+                  type, time, com::VARIANT(com::SafeArray::of<std::uint8_t>(data)), event.put()),
+              com::S_OK);
+    return event;
+  };
+  const auto first = meta(1, 0);
+  const auto second = meta(6, 0);
+  meta(7, 0);
+  com::ComPtr<tonebase::IMIDIEvent> controller;
+  ASSERT_EQ(track->InsertChannelEvent(tonebase::mcControlChange, 0, 0, 7, 100, controller.put()),
+            com::S_OK);
+  const std::vector<std::uint8_t> before = Bytes();
+  history->BeginGroup("Delete", kGlobalWindow);
+  std::uint32_t id = 0;
+  first->get_EventID(&id);
+  ASSERT_EQ(track->DestroyEvent(id), com::S_OK);
+  history->BeginGroup("Data", kGlobalWindow);
+  ASSERT_EQ(second.query<tonebase::IMIDIMetaEvent>()->put_MetaData(
+                com::VARIANT(com::SafeArray::of<std::uint8_t>({9, 9}))),
+            com::S_OK);
+  history->BeginGroup("Move", kGlobalWindow);
+  ASSERT_EQ(second->put_TimeStamp(480), com::S_OK);
+  const std::vector<std::uint8_t> after = Bytes();
+  for (int step = 0; step < 3; ++step)
+    ASSERT_TRUE(history->Undo()) << step;
+  EXPECT_EQ(Bytes(), before);
+  for (int step = 0; step < 3; ++step)
+    ASSERT_TRUE(history->Redo()) << step;
+  EXPECT_EQ(Bytes(), after);
+  EXPECT_TRUE(host.failures.isEmpty()) << host.failures.join("\n").toStdString();
+}
+
+TEST_F(UndoHistoryTest, ANoteOnWithoutNoteOffMovedBeforeItsTimeIsUndone) {
+  com::ComPtr<tonebase::IMIDIEvent> on;
+  ASSERT_EQ(track->InsertChannelEvent(tonebase::mcNoteOn, 0, 2346, 60, 100, on.put()), com::S_OK);
+  std::uint32_t id = 0;
+  on->get_EventID(&id);
+  const std::vector<std::uint8_t> before = Bytes();
+  history->BeginGroup("Move", kGlobalWindow);
+  com::ComPtr<IMIDIChannelEvent> moved;
+  ASSERT_EQ(track->SetNote(id, 0, 2163, 2181, 31, 95, moved.put()), com::S_OK);
+  const std::vector<std::uint8_t> after = Bytes();
+  ASSERT_TRUE(history->Undo()) << host.failures.join("\n").toStdString();
+  EXPECT_EQ(Bytes(), before);
+  ASSERT_TRUE(history->Redo());
+  EXPECT_EQ(Bytes(), after);
+}
+
 TEST_F(UndoHistoryTest, StreamInsertIsOneRecordAndUndoesWhole) {
   history->BeginGroup("Notes", kGlobalWindow);
   const std::uint32_t first = Note(0);

@@ -1,7 +1,8 @@
 // Random scripts of edits on the shipped samples and on generated files: undo of everything
-// gives back the original bytes, redo of everything the edited ones. The benchmark program runs
-// the full thousand; here a few hundred, seeded by the scripts' numbers (RINGSMITH_UNDO_SEED
-// replays one, RINGSMITH_UNDO_DUMP names a folder for the saved bytes of a failing one).
+// gives back the original bytes, redo of everything the edited ones. The benchmark program
+// (bench/ringsmith/undo) runs the full thousand; here a few hundred, seeded by the scripts'
+// numbers (RINGSMITH_UNDO_SEED replays one, RINGSMITH_UNDO_DUMP names a folder for the saved
+// bytes of a failing one). A failure reports the shortest start of its script that fails too.
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ void Dump(const char* folder, std::uint64_t seed, const undo_test::ScriptResult&
   write("redone", result.redone);
 }
 
-TEST(UndoProperty, DISABLED_UndoAndRedoOfRandomScriptsGiveBackTheSavedBytes) {
+TEST(UndoProperty, UndoAndRedoOfRandomScriptsGiveBackTheSavedBytes) {
   undo_test::UndoScriptRunner runner(TONEBASE_LIBRARY_PATH, RINGSMITH_SAMPLES_DIR);
   ASSERT_TRUE(runner.ready()) << runner.error();
   std::uint64_t first = 1, count = 300;
