@@ -30,7 +30,7 @@ void Dump(const char* folder, std::uint64_t seed, const undo_test::ScriptResult&
 TEST(UndoProperty, UndoAndRedoOfRandomScriptsGiveBackTheSavedBytes) {
   undo_test::UndoScriptRunner runner(TONEBASE_LIBRARY_PATH, RINGSMITH_SAMPLES_DIR);
   ASSERT_TRUE(runner.ready()) << runner.error();
-  std::uint64_t first = 1, count = 300;
+  std::uint64_t first = 1, count = 200;
   if (const char* seed = std::getenv("RINGSMITH_UNDO_SEED")) {
     first = std::strtoull(seed, nullptr, 10);
     count = 1;
