@@ -41,8 +41,11 @@ std::shared_ptr<void> InstallParts(ringsmith::shell::CMainFrame& frame) {
   }
   editing::InstallEditingOperations(frame, std::move(hooks));
   editing::CSelectorWnd& pane = editing::CSelectorWnd::Install(frame, windows);
-  editing::ChannelCommands::Install(frame, windows, &pane);
+  editing::ChannelCommands& channels = editing::ChannelCommands::Install(frame, windows, &pane);
   ringsmith::settings::InstallSettings(frame, std::move(settings_hooks));
+  channels.SetProfileSettingsOpener([&frame] {
+    ringsmith::settings::OpenSettings(frame, ringsmith::settings::SettingsPage::kPhoneProfile);
+  });
   return undo;
 }
 

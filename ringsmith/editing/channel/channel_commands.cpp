@@ -209,7 +209,9 @@ bool ChannelCommands::RunDialog(InstrumentProperties& properties) {
   const shell::ResourceLibrary& resources = frame_.resources();
   names.row_icon = shell::MakeCommandIcon(resources.IconThemeName(kInstrumentListImage),
                                           resources.IconFile(kInstrumentListImage));
-  if (frame_.commands().HasHandler(shell::cmd::kSettings))
+  if (open_profile_settings_)
+    names.open_profile_settings = open_profile_settings_;
+  else if (frame_.commands().HasHandler(shell::cmd::kSettings))
     names.open_profile_settings = [this] { frame_.RunCommand(shell::cmd::kSettings); };
   CInstrumentPropertiesDlg dialog(properties, std::move(names), &frame_);
   if (dialog.exec() != QDialog::Accepted) return false;

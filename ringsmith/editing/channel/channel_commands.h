@@ -10,7 +10,9 @@
 // InstrumentRemoved for one the editor did not ask for. The frame owns the object (a Qt child).
 
 #include <QObject>
+
 #include <cstdint>
+#include <functional>
 
 #include "platform/com/com_ptr.h"
 #include "ringsmith/editing/channel/instrument_properties.h"
@@ -62,6 +64,13 @@ class ChannelCommands final : public QObject {
   // program_change_id, as the user answers.
   void RemoveChannel(std::uintptr_t window_key, std::int32_t program_change_id);
 
+  // How the instrument dialog's profile button opens the settings at their phone profile page;
+  // the settings sit above this layer, so the program hands the way in. Without it the button
+  // runs the settings command, which opens them at their first page.
+  void SetProfileSettingsOpener(std::function<void()> open) {
+    open_profile_settings_ = std::move(open);
+  }
+
  private:
   ChannelCommands(shell::CMainFrame& frame, DocumentWindows& windows, CSelectorWnd* pane);
   // What the dialog starts from for a new channel (edited null) or for edited's channel, before
@@ -78,6 +87,7 @@ class ChannelCommands final : public QObject {
   shell::CMainFrame& frame_;
   DocumentWindows& windows_;
   CSelectorWnd* pane_;
+  std::function<void()> open_profile_settings_;
 };
 
 }  // namespace ringsmith::editing

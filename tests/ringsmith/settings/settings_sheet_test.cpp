@@ -12,10 +12,13 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <fstream>
 
 #include "platform/midi/midi_out.h"
 #include "platform/registry/registry.h"
+#include "ringsmith/editing/channel/channel_commands.h"
+#include "ringsmith/editing/channel/instrument_properties_dialog.h"
 #include "ringsmith/editing/document_windows.h"
 #include "ringsmith/settings/general_settings_page.h"
 #include "ringsmith/settings/phone_profile_page.h"
@@ -353,6 +356,33 @@ TEST_F(SettingsSheetTest, ARefusedImportIsExplainedAndTheListStays) {
   });
   ASSERT_EQ(frame_->prompts.warnings.size(), 1);
   EXPECT_THAT(frame_->prompts.warnings.front().toStdString(), testing::HasSubstr("Missing.ini"));
+}
+
+TEST_F(SettingsSheetTest, TheInstrumentDialogsProfileButtonOpensTheProfilePage) {
+  auto& windows = editing::DocumentWindows::Install(frame());
+  editing::ChannelCommands& channels = editing::ChannelCommands::Install(frame(), windows, nullptr);
+  channels.SetProfileSettingsOpener([this] { OpenSettings(frame(), SettingsPage::kPhoneProfile); });
+  int opened_at = -1;
+  act_ = [&](CSettingsSheet& sheet) {
+    opened_at = sheet.tabs().currentIndex();
+    EXPECT_EQ(sheet.tabs().currentWidget(), &sheet.profile_page());
+    sheet.reject();
+  };
+  bool clicked = false;
+  QTimer::singleShot(0, [&] {
+    auto* dialog =
+        qobject_cast<editing::CInstrumentPropertiesDlg*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    auto* button = Control<QPushButton>(*dialog, editing::CInstrumentPropertiesDlg::kProfileButton);
+    ASSERT_TRUE(button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+    clicked = true;
+    dialog->reject();
+  });
+  ASSERT_TRUE(frame().RunCommand(shell::cmd::kAddInstrument));
+  EXPECT_TRUE(clicked);
+  EXPECT_EQ(opened_at, static_cast<int>(SettingsPage::kPhoneProfile));
+  EXPECT_EQ(act_, nullptr) << "the sheet never opened";
 }
 
 }  // namespace
