@@ -12,6 +12,7 @@
 #include "ringsmith/editing/selector_wnd.h"
 #include "ringsmith/editing/window_title.h"
 #include "ringsmith/playback/midi_player_low.h"
+#include "ringsmith/shell/document_drop.h"
 #include "ringsmith/shell/main_frame.h"
 #include "ringsmith/shell/status_panes.h"
 #include "ringsmith/shell/user_prompts.h"
@@ -150,6 +151,7 @@ CChildFrame* DocumentWindows::CreateWindow(std::uint32_t track_id, std::uint8_t 
   if (!window->track()) return nullptr;
   const std::vector<CChildFrame*> others = Windows();
   if (!window->Create(channel, frame_.settings().splitter_depth)) return nullptr;
+  if (clipboard_ && window->grid_host()) window->grid_host()->SetClipboard(clipboard_.get());
 
   // The top-left quarter of the frame's client area, centred in the MDI area.
   QMdiArea& area = frame_.mdi_area();
@@ -166,6 +168,13 @@ CChildFrame* DocumentWindows::CreateWindow(std::uint32_t track_id, std::uint8_t 
   frame_.windows().Add(created);
   created->show();
   return created;
+}
+
+void DocumentWindows::SetGridClipboard(grid::IGridClipboard* clipboard) {
+  clipboard_ = com::ComPtr<grid::IGridClipboard>::share(clipboard);
+  for (CChildFrame* window : Windows()) {
+    if (window->grid_host()) window->grid_host()->SetClipboard(clipboard);
+  }
 }
 
 void DocumentWindows::ApplyRule(CChildFrame& window, PlayStateRule rule) {
@@ -270,6 +279,7 @@ void DocumentWindows::OnGridStateChanged(CChildFrame& window, std::int32_t kind)
 }
 
 void DocumentWindows::OnFileDropped(const QString& path) {
+  if (!shell::IsDocumentFileName(path)) return;
   // The grid is destroyed with the old document: open once its event has returned.
   QTimer::singleShot(0, &frame_, [this, path] {
     frame_.OpenDocument(path);
@@ -334,6 +344,7 @@ void DocumentWindows::OnControllerUnderPointer(std::int32_t kind, std::int32_t v
 }
 
 void DocumentWindows::OnClipboardChanged() {
+  if (clipboard_changed_handler_) clipboard_changed_handler_();
   frame_.OnIdle();
 }
 

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "grid/grid_clipboard.h"
+#include "platform/com/com_ptr.h"
 #include "ringsmith/editing/solo_mute.h"
 #include "ringsmith/shell/sequence_listener.h"
 #include "tonebase/midi_track.h"
@@ -52,6 +54,13 @@ class DocumentWindows final : public QObject, public shell::SequenceListener {
       std::function<void(CChildFrame& window, std::int32_t time, std::int32_t event_id)>;
   void SetProgramChangeHandler(ProgramChangeHandler handler) {
     program_change_handler_ = std::move(handler);
+  }
+
+  // The clipboard of every grid, made now and later (null: the grids' own); who hears that a
+  // grid's copy or cut may have changed the clipboard.
+  void SetGridClipboard(grid::IGridClipboard* clipboard);
+  void SetClipboardChangedHandler(std::function<void()> handler) {
+    clipboard_changed_handler_ = std::move(handler);
   }
 
   // Solo and mute of one window, applied to every window and to playback.
@@ -129,6 +138,8 @@ class DocumentWindows final : public QObject, public shell::SequenceListener {
   bool refresh_pending_ = false;
   EditGroupHandler edit_group_handler_;
   ProgramChangeHandler program_change_handler_;
+  com::ComPtr<grid::IGridClipboard> clipboard_;
+  std::function<void()> clipboard_changed_handler_;
 };
 
 }  // namespace ringsmith::editing

@@ -268,6 +268,8 @@ void CSelectorWnd::RegisterMessages() {
   frame_.RegisterMessage(shell::msg::kShowChannel, [this](const msgqueue::Message& m) {
     const auto track_id = static_cast<std::uint32_t>(m.wparam);
     const auto channel = static_cast<std::uint8_t>(m.lparam & 0xFF);
+    // The channel's window comes with a history of its own: what was kept before is dropped.
+    msgqueue::send_message(frame_.queue_window(), shell::msg::kClearHistory);
     CChildFrame* window = windows_.FindWindow(track_id, channel);
     const bool created = !window;
     if (created) window = windows_.CreateWindow(track_id, channel);

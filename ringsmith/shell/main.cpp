@@ -5,6 +5,7 @@
 
 #include "ringsmith/editing/channel/channel_commands.h"
 #include "ringsmith/editing/child_frame.h"
+#include "ringsmith/editing/document_clipboard.h"
 #include "ringsmith/editing/document_windows.h"
 #include "ringsmith/editing/operations/document_grids.h"
 #include "ringsmith/editing/operations/editing_operations.h"
@@ -23,6 +24,7 @@ namespace editing = ringsmith::editing;
 // steps start its groups.
 std::shared_ptr<void> InstallParts(ringsmith::shell::CMainFrame& frame) {
   auto& windows = editing::DocumentWindows::Install(frame);
+  editing::DocumentClipboard::Install(frame, windows);
   std::shared_ptr<editing::InstalledUndoHistory> undo = editing::InstallUndoHistory(frame);
   editing::OperationHooks hooks = editing::DocumentGridHooks(frame);
   ringsmith::settings::SettingsHooks settings_hooks;

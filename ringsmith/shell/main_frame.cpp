@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <utility>
 
+#include "platform/com/memory_stream.h"
 #include "platform/com/persist.h"
 #include "platform/com/task_memory.h"
 #include "platform/files/save_failure_text.h"
@@ -29,6 +30,7 @@
 #include "ringsmith/profiles/profile_folder.h"
 #include "ringsmith/shell/app_identity.h"
 #include "ringsmith/shell/component_factory.h"
+#include "ringsmith/shell/document_drop.h"
 #include "ringsmith/shell/frame_messages.h"
 #include "ringsmith/shell/frame_title.h"
 #include "ringsmith/shell/palette_icon.h"
@@ -45,6 +47,15 @@
 namespace ringsmith::shell {
 
 namespace {
+
+// The wait cursor while a file is read or written, restored however the work ends.
+class WaitCursor {
+ public:
+  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+};
 
 // The phone part's message boxes through the frame's prompts. While the frame is created its
 // warnings wait in the frame's list, so that they stand over the window once it is shown.
@@ -548,13 +559,34 @@ void CMainFrame::StopForNewDocument() {
   if (status_) status_->SetText(StatusPanes::kMessage, Str(ids::kIdle));
 }
 
-void CMainFrame::NewDocument() {
+bool CMainFrame::NewDocument() {
+  if (!OfferToSave()) return false;
   StopForNewDocument();
-  if (sequence()) sequence()->Reset();
+  MakeEmptyDocument();
   UpdateTitle();
+  return true;
+}
+
+void CMainFrame::MakeEmptyDocument() {
+  if (sequence()) {
+    sequence()->Reset();
+    com::ComPtr<tonebase::IMIDITrack> track;
+    sequence()->AddTrack(track.put());
+    sequence()->SetTimeSignature(4, 4);
+    // Saved once into a stream that is thrown away, only to mark the new document unmodified.
+    auto persist =
+        com::ComPtr<tonebase::IMIDISequence>::share(sequence()).query<com::IPersistStream>();
+    if (const com::ComPtr<com::MemoryStream> scratch = com::CreateMemoryStream();
+        persist && scratch) {
+      persist->Save(scratch.get(), true);
+    }
+  }
+  msgqueue::send_message(queue_window(), msg::kClearHistory);
 }
 
 bool CMainFrame::OpenDocument(const QString& path) {
+  if (!OfferToSave()) return false;
+  const WaitCursor wait;
   StopForNewDocument();
   auto file =
       sequence()
@@ -570,27 +602,29 @@ bool CMainFrame::OpenDocument(const QString& path) {
     }
     recent_.Remove(path.toStdString());
     RefreshRecentMenu();
-    NewDocument();
-    return false;
+    // Whatever the failed load left goes with the windows it may have opened.
+    StopForNewDocument();
+    MakeEmptyDocument();
+  } else {
+    recent_.Add(path.toStdString());
+    RefreshRecentMenu();
+    msgqueue::post_message(queue_window(), msg::kClearHistory);
   }
-  recent_.Add(path.toStdString());
-  RefreshRecentMenu();
   tonebase::MIDITYPES type{};
-  if (com::succeeded(sequence()->get_PersistType(&type))) {
+  if (sequence() && com::succeeded(sequence()->get_PersistType(&type))) {
     if (type == tonebase::mtZero)
       OpenWindowsType0();
     else
       OpenWindowsType1();
   }
   UpdateTitle();
-  return true;
+  return com::succeeded(hr);
 }
 
 void CMainFrame::ChooseAndOpen() {
   const QString path = QFileDialog::getOpenFileName(
       this, tr("Open Ringtone"), QFileInfo(DocumentPath()).absolutePath(),
-      tr("Ringtones (*.mid *.midi *.ott *.ota);;Standard MIDI Files (*.mid *.midi);;"
-         "Smart Messaging ringtones (*.ott *.ota);;All files (*)"));
+      tr("All Compatible Files (*.mid *.ota *.ott);;MIDI Files (*.mid)"));
   if (!path.isEmpty()) OpenDocument(path);
 }
 
@@ -600,6 +634,7 @@ bool CMainFrame::SaveDocument(const QString& path) {
           ? com::ComPtr<tonebase::IMIDISequence>::share(sequence()).query<com::IPersistFile>()
           : com::ComPtr<com::IPersistFile>();
   const std::u16string wide = path.toStdU16String();
+  const WaitCursor wait;
   const com::HRESULT hr = file ? file->Save(wide.c_str(), true) : com::E_FAIL;
   if (com::failed(hr)) {
     // The file system is asked which part refused, so that the user knows what to change.
@@ -610,8 +645,10 @@ bool CMainFrame::SaveDocument(const QString& path) {
                                             : Format(ids::kSaveFailed, path) + ": " + why + '.');
     return false;
   }
-  recent_.Add(path.toStdString());
+  const QString saved = DocumentPath();
+  recent_.Add((saved.isEmpty() ? path : saved).toStdString());
   RefreshRecentMenu();
+  msgqueue::post_message(queue_window(), msg::kClearHistory);
   UpdateTitle();
   return true;
 }
@@ -804,18 +841,44 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
-  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+  accepted_drop_.clear();
+  const QString path = FirstDroppedFile(*event->mimeData());
+  if (path.isEmpty()) return;  // no files: no effect
+  if (!IsDocumentFileName(path)) {
+    event->ignore();
+    return;
+  }
+  accepted_drop_ = path;
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+}
+
+void CMainFrame::dragMoveEvent(QDragMoveEvent* event) {
+  if (accepted_drop_.isEmpty()) {
+    event->ignore();
+    return;
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+}
+
+void CMainFrame::dragLeaveEvent(QDragLeaveEvent*) {
+  accepted_drop_.clear();
 }
 
 void CMainFrame::dropEvent(QDropEvent* event) {
-  const QList<QUrl> urls = event->mimeData()->urls();
-  if (urls.isEmpty() || !urls.front().isLocalFile()) return;
-  auto path = std::make_unique<std::string>(urls.front().toLocalFile().toStdString());
-  if (msgqueue::post_message(queue_window(), msg::kDropFile,
-                             reinterpret_cast<msgqueue::WParam>(path.get()))) {
-    path.release();  // the frame frees it when it takes the message
+  const QString path = std::exchange(accepted_drop_, {});
+  if (path.isEmpty() || !IsDocumentFileName(path) || FirstDroppedFile(*event->mimeData()) != path) {
+    event->ignore();
+    return;
   }
-  event->acceptProposedAction();
+  auto text = std::make_unique<std::string>(path.toStdString());
+  if (msgqueue::post_message(queue_window(), msg::kDropFile,
+                             reinterpret_cast<msgqueue::WParam>(text.get()))) {
+    text.release();  // the frame frees it when it takes the message
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
 }
 
 bool CMainFrame::OfferToSave() {

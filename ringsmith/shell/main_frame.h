@@ -114,10 +114,13 @@ class CMainFrame : public QMainWindow,
   void UpdatePolyphonyPane();
   void UpdateDevicePane();
 
-  // Loads path into the document (a new document when it fails); true on success.
+  // Opens path as the document: offers to save a modified document first (false when the user
+  // cancels, and nothing changes), then loads it; a failed load leaves a new, empty, unmodified
+  // document. True when the file was loaded.
   bool OpenDocument(const QString& path);
-  // Empties the document.
-  void NewDocument();
+  // A new document (one track, 4/4, unmodified) after offering to save the old one; false when
+  // the user cancelled.
+  bool NewDocument();
   // The document's file, empty when it has none; whether it has unsaved changes.
   QString DocumentPath() const;
   bool IsModified() const;
@@ -162,6 +165,8 @@ class CMainFrame : public QMainWindow,
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -185,6 +190,8 @@ class CMainFrame : public QMainWindow,
   void ChooseAndOpen();
   // Stops playback, closes the windows and resets the view state before the document changes.
   void StopForNewDocument();
+  // New's own steps: the empty document of one track in 4/4, unmodified, and no history.
+  void MakeEmptyDocument();
   bool SaveDocument(const QString& path);
   void SaveDocumentAs();
   void OpenRecent(CommandId id);
@@ -234,6 +241,7 @@ class CMainFrame : public QMainWindow,
   QAction* recent_anchor_ = nullptr;  // the recent entries go before it
   std::vector<QAction*> recent_actions_;
   QStringList deferred_warnings_;
+  QString accepted_drop_;  // the file of the drag over the frame, empty when refused
   bool toolbar_visible_ = true;
   bool refresh_pending_ = false;
   bool polyphony_pending_ = false;

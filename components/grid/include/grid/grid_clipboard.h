@@ -13,6 +13,10 @@
 
 namespace grid {
 
+// The MIME type of the "Ringtone MIDI Event List" format: an event stream as the clipboard and
+// the drags between grids carry it.
+inline constexpr char kEventListMimeType[] = "application/x-ringtone-midi-event-list";
+
 struct IGridClipboard : com::IUnknown {
   static constexpr com::IID iid = com::make_guid("{5B0E6C1D-7A43-4E0B-9F39-2C8D4A61E7B2}");
 

@@ -15,6 +15,7 @@
 #include "ringsmith/editing/undo/history_dialog.h"
 #include "ringsmith/editing/undo/install_undo_history.h"
 #include "ringsmith/shell/command_ids.h"
+#include "ringsmith/shell/frame_messages.h"
 #include "tests/ringsmith/editing/undo/undo_test_support.h"
 #include "tests/ringsmith/shell/shell_test_support.h"
 
@@ -268,6 +269,9 @@ TEST_F(UndoHistoryTest, AnEventThatIsGoneStopsTheRunClearsAndSaysWhich) {
 }
 
 TEST_F(UndoHistoryTest, ANewDocumentALoadAndASaveClearTheHistory) {
+  // New clears the history by the frame's message, as the installed history hears it.
+  ui.frame().RegisterMessage(shell::msg::kClearHistory,
+                             [this](const msgqueue::Message&) { history->Clear(); });
   history->BeginGroup("Add", kGlobalWindow);
   Note(0);
   ui.frame().NewDocument();
