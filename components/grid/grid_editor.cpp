@@ -190,8 +190,10 @@ com::HRESULT GridEditor::EraseLane(Lane lane, std::uint32_t from, std::uint32_t 
   return result;
 }
 
-com::HRESULT GridEditor::Copy(std::span<const std::uint32_t> ids, IGridClipboard& clipboard) {
+com::HRESULT GridEditor::SaveNotes(std::span<const std::uint32_t> ids,
+                                   com::ComPtr<com::IStream>* stream) {
   if (!track_) return com::E_UNEXPECTED;
+  *stream = nullptr;
   std::vector<std::uint32_t> events;
   for (const NoteItem& n : NotesOf(index_, ids)) {
     events.push_back(n.id);
@@ -199,11 +201,19 @@ com::HRESULT GridEditor::Copy(std::span<const std::uint32_t> ids, IGridClipboard
   }
   if (events.empty()) return com::S_FALSE;
   com::SafeArray array = com::SafeArray::of(events);
-  const com::ComPtr<com::MemoryStream> stream = com::CreateMemoryStream();
-  if (!array || !stream) return com::E_OUTOFMEMORY;
+  com::ComPtr<com::MemoryStream> saved = com::CreateMemoryStream();
+  if (!array || !saved) return com::E_OUTOFMEMORY;
   const com::VARIANT selection(std::move(array));
-  if (const com::HRESULT hr = track_->SaveEvents(stream.get(), selection); com::failed(hr))
+  if (const com::HRESULT hr = track_->SaveEvents(saved.get(), selection); com::failed(hr))
     return hr;
+  *stream = std::move(saved);
+  return com::S_OK;
+}
+
+com::HRESULT GridEditor::Copy(std::span<const std::uint32_t> ids, IGridClipboard& clipboard) {
+  com::ComPtr<com::IStream> stream;
+  const com::HRESULT saved = SaveNotes(ids, &stream);
+  if (saved != com::S_OK) return saved;
   if (const com::HRESULT hr = clipboard.PutEvents(stream.get()); com::failed(hr)) return hr;
   notifier_.ClipboardChanged();
   return com::S_OK;
@@ -221,11 +231,19 @@ com::HRESULT GridEditor::Paste(std::uint32_t time, IGridClipboard& clipboard) {
   const com::HRESULT got = clipboard.GetEvents(stream.put());
   if (com::failed(got)) return got;
   if (got == com::S_FALSE || !stream) return com::S_FALSE;
-  notifier_.EditBegins(u"Paste");
+  return InsertEvents(*stream, time, -1, u"Paste");
+}
+
+com::HRESULT GridEditor::InsertEvents(com::IStream& stream, std::uint32_t time, std::int32_t pitch,
+                                      std::u16string_view name) {
+  if (!track_) return com::E_UNEXPECTED;
+  if (const com::HRESULT hr = stream.Seek(0, com::STREAM_SEEK_SET, nullptr); com::failed(hr))
+    return hr;
+  notifier_.EditBegins(name);
   arrived_.clear();
   collecting_ = true;
   com::ComPtr<tonebase::IMIDIEvent> first;
-  const com::HRESULT hr = track_->InsertStream(stream.get(), time, -1, channel_, -1, first.put());
+  const com::HRESULT hr = track_->InsertStream(&stream, time, pitch, channel_, -1, first.put());
   collecting_ = false;
   return hr;
 }

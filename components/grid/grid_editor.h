@@ -55,6 +55,15 @@ class GridEditor {
   // Removes the lane's events with a time in [from, to].
   com::HRESULT EraseLane(Lane lane, std::uint32_t from, std::uint32_t to);
 
+  // The notes as an event stream (SaveEvents), positioned at its end; S_FALSE and null when
+  // none of the IDs is a note of the channel.
+  com::HRESULT SaveNotes(std::span<const std::uint32_t> ids, com::ComPtr<com::IStream>* stream);
+  // Inserts the stream's events on this channel with its first event at time and, unless pitch
+  // is -1, its first note at pitch, announcing name first. The new IDs are collected as for
+  // Paste.
+  com::HRESULT InsertEvents(com::IStream& stream, std::uint32_t time, std::int32_t pitch,
+                            std::u16string_view name);
+
   com::HRESULT Copy(std::span<const std::uint32_t> ids, IGridClipboard& clipboard);
   com::HRESULT Cut(std::span<const std::uint32_t> ids, IGridClipboard& clipboard);
   // Puts the clipboard's events at time on this channel; S_FALSE when it holds none. The

@@ -3,16 +3,20 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
 #include <QUrl>
 #include <QWheelEvent>
+#include <functional>
+#include <optional>
 
 #include "components/grid/channel_index.h"
 #include "components/grid/grid_editor.h"
@@ -20,6 +24,7 @@
 #include "components/grid/grid_state.h"
 #include "grid/grid_ctrl_events.h"
 #include "grid/grid_host.h"
+#include "platform/com/memory_stream.h"
 
 namespace grid {
 
@@ -27,6 +32,43 @@ namespace {
 
 constexpr int kEdgeGrab = 5;  // pixels at a note's end that resize it
 constexpr int kDragThreshold = 3;
+
+// Where the pointer held the dragged notes: "ticks pitches" from the stream's first event to
+// the pressed point, so that the drop puts the notes under the pointer as they were held.
+constexpr char kDragGrabMimeType[] = "application/x-ringsmith-grid-grab";
+
+// The drag of events that a grid of this process runs. Drops into other grids wait until it is
+// over, so that the source's "Drag" comes before the target's "Drop" and the two undo together.
+struct EventDragSession {
+  bool active = false;
+  std::vector<std::function<void()>> after;
+};
+EventDragSession& DragSession() {
+  static EventDragSession session;
+  return session;
+}
+
+struct FirstEvent {
+  std::uint32_t time;
+  int pitch;  // -1 when the first event is no note
+};
+
+// The first event of an event stream: its delta time (its time) and its pitch.
+std::optional<FirstEvent> ReadFirstEvent(const QByteArray& events) {
+  std::uint32_t time = 0;
+  qsizetype at = 0;
+  for (int i = 0;; ++i) {
+    if (at >= events.size() || i == 4) return std::nullopt;
+    const auto byte = static_cast<std::uint8_t>(events[at++]);
+    time = (time << 7) | (byte & 0x7F);
+    if (!(byte & 0x80)) break;
+  }
+  if (at + 1 >= events.size()) return std::nullopt;
+  const auto status = static_cast<std::uint8_t>(events[at]) & 0xF0;
+  const auto data1 = static_cast<std::uint8_t>(events[at + 1]);
+  const bool note = status == 0x80 || status == 0x90;
+  return FirstEvent{time, note && data1 < 128 ? data1 : -1};
+}
 
 std::u16string_view View(const char16_t* text) {
   return text;
@@ -564,6 +606,14 @@ void GridView::mouseMoveEvent(QMouseEvent* event) {
       update();
       return;
     }
+    case Drag::Move:
+      // Out of the grid the selected notes become a drag to another window.
+      if (moved_ && !rect().contains(point) && !state_.selected.empty()) {
+        StartEventDrag();
+        return;
+      }
+      UpdateGhosts(point);
+      return;
     default:
       UpdateGhosts(point);
       return;
@@ -720,16 +770,119 @@ void GridView::leaveEvent(QEvent*) {
 }
 
 void GridView::dragEnterEvent(QDragEnterEvent* event) {
-  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+  if (event->mimeData()->hasFormat(QString::fromLatin1(kEventListMimeType)) && editor_.track()) {
+    event->acceptProposedAction();
+  } else if (event->mimeData()->hasUrls()) {
+    event->acceptProposedAction();
+  }
+}
+
+void GridView::dragMoveEvent(QDragMoveEvent* event) {
+  event->acceptProposedAction();
 }
 
 void GridView::dropEvent(QDropEvent* event) {
-  const QList<QUrl> urls = event->mimeData()->urls();
+  const QMimeData* data = event->mimeData();
+  const QString own = QString::fromLatin1(kEventListMimeType);
+  if (data->hasFormat(own)) {
+    const QByteArray events = data->data(own);
+    const std::optional<FirstEvent> first = ReadFirstEvent(events);
+    if (!first || !editor_.track()) return;
+    const QPoint point = event->position().toPoint();
+    const std::int64_t tick = SnappedTick(point.x());
+    const int pitch = Pitches().PitchAt(point.y());
+    std::int64_t time = tick;
+    std::int32_t start_pitch = -1;
+    const QList<QByteArray> grab = data->data(QString::fromLatin1(kDragGrabMimeType)).split(' ');
+    bool ticks_ok = false, pitches_ok = false;
+    const std::int64_t held_ticks = grab.size() == 2 ? grab[0].toLongLong(&ticks_ok) : 0;
+    const int held_pitches = grab.size() == 2 ? grab[1].toInt(&pitches_ok) : 0;
+    if (ticks_ok && pitches_ok) {
+      time = tick - held_ticks;
+      if (first->pitch >= 0) start_pitch = std::clamp(pitch - held_pitches, 0, 127);
+    }
+    const auto at = static_cast<std::uint32_t>(std::clamp<std::int64_t>(time, 0, 0x7FFFFFFF));
+    event->acceptProposedAction();
+    auto drop = [view = QPointer<GridView>(this), events, at, start_pitch] {
+      if (view) view->DropEvents(events, at, start_pitch);
+    };
+    if (DragSession().active) {
+      DragSession().after.push_back(std::move(drop));
+    } else {
+      drop();
+    }
+    return;
+  }
+  const QList<QUrl> urls = data->urls();
   if (urls.isEmpty() || !urls.front().isLocalFile()) return;
   const QString path = urls.front().toLocalFile();
   notifier_.FileDropped(std::u16string_view(reinterpret_cast<const char16_t*>(path.utf16()),
                                             static_cast<std::size_t>(path.size())));
   event->acceptProposedAction();
+}
+
+void GridView::DropEvents(const QByteArray& events, std::uint32_t time, std::int32_t pitch) {
+  const com::ComPtr<com::MemoryStream> stream = com::CreateMemoryStream(
+      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(events.constData()),
+                                    static_cast<std::size_t>(events.size())));
+  if (!stream) return;
+  const com::HRESULT hr = editor_.InsertEvents(*stream, time, pitch, u"Drop");
+  services_.RefreshIndex();
+  const std::vector<std::uint32_t> arrived = editor_.TakeArrived();
+  if (com::failed(hr)) return;
+  state_.selected.clear();
+  for (const std::uint32_t id : arrived)
+    if (index_.FindNote(id)) state_.selected.insert(id);
+  SelectionChanged();
+  update();
+}
+
+void GridView::StartEventDrag() {
+  const std::vector<std::uint32_t> ids = SelectedIds();
+  com::ComPtr<com::IStream> stream;
+  if (editor_.SaveNotes(ids, &stream) != com::S_OK || !stream) return;
+  std::uint64_t size = 0;
+  if (com::failed(stream->Seek(0, com::STREAM_SEEK_END, &size)) || size > (64u << 20) ||
+      com::failed(stream->Seek(0, com::STREAM_SEEK_SET, nullptr))) {
+    return;
+  }
+  QByteArray events(static_cast<qsizetype>(size), Qt::Uninitialized);
+  std::uint32_t read = 0;
+  if (com::failed(stream->Read(events.data(), static_cast<std::uint32_t>(size), &read)) ||
+      read != size) {
+    return;
+  }
+  const std::optional<FirstEvent> first = ReadFirstEvent(events);
+  if (!first) return;
+  // The move inside the grid gives way to the drag.
+  drag_ = Drag::None;
+  overlay_ = PaintOverlay();
+  update();
+
+  auto* data = new QMimeData;
+  data->setData(QString::fromLatin1(kEventListMimeType), events);
+  const std::int64_t held_ticks = std::int64_t{SnappedTick(press_.x())} - first->time;
+  const int held_pitches = first->pitch >= 0 ? Pitches().PitchAt(press_.y()) - first->pitch : 0;
+  data->setData(QString::fromLatin1(kDragGrabMimeType),
+                QByteArray::number(held_ticks) + ' ' + QByteArray::number(held_pitches));
+  auto* drag = new QDrag(this);  // deleted by Qt when the drag ends
+  drag->setMimeData(data);
+
+  const QPointer<GridView> self(this);
+  DragSession().active = true;
+  const Qt::DropAction action = drag->exec(Qt::MoveAction | Qt::CopyAction, Qt::MoveAction);
+  DragSession().active = false;
+  if (self && action == Qt::MoveAction) {
+    services_.RefreshIndex();
+    editor_.DeleteNotes(ids, u"Drag");
+    services_.RefreshIndex();
+    state_.selected.clear();
+    SelectionChanged();
+  }
+  // The drops wait for the notes to leave: the same notes may come back to this very grid.
+  const std::vector<std::function<void()>> drops = std::exchange(DragSession().after, {});
+  for (const auto& drop : drops)
+    drop();
 }
 
 void GridView::focusInEvent(QFocusEvent*) {

@@ -74,6 +74,7 @@ class GridView final : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
@@ -119,6 +120,12 @@ class GridView final : public QWidget {
   std::int32_t ProgramFlagAt(QPoint point) const;
   void SetEditMode(std::int32_t mode);
   void MoveCursorToNote(int direction);
+  // The selected notes leave the grid under the pointer: they travel as an event list to
+  // whichever grid takes them ("Drag" here, "Drop" there), or stay when the drag is refused.
+  void StartEventDrag();
+  // Inserts dropped events with their first at time (and first note at pitch, unless -1) and
+  // selects them.
+  void DropEvents(const QByteArray& events, std::uint32_t time, std::int32_t pitch);
   void InsertNoteAtCursor();
 
   GridState& state_;

@@ -654,8 +654,8 @@ bool CMainFrame::SaveDocument(const QString& path) {
 }
 
 void CMainFrame::SaveDocumentAs() {
-  QString path = QFileDialog::getSaveFileName(this, tr("Save Ringtone As"), DocumentPath(),
-                                              tr("Standard MIDI Files (*.mid)"));
+  QString path =
+      prompts_.AskSavePath(this, tr("Save Ringtone As"), DocumentPath(), tr("MIDI Files (*.mid)"));
   if (path.isEmpty()) return;
   if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".mid");
   SaveDocument(path);

@@ -1,6 +1,7 @@
 #include "ringsmith/shell/user_prompts.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
 
 #include "platform/ui/message_box.h"
@@ -30,6 +31,11 @@ Answer DialogPrompts::AskYesNo(const QString& text) {
                                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes
              ? Answer::yes
              : Answer::no;
+}
+
+QString DialogPrompts::AskSavePath(QWidget* parent, const QString& title, const QString& path,
+                                   const QString& filter) {
+  return QFileDialog::getSaveFileName(parent, title, path, filter);
 }
 
 Answer DialogPrompts::AskYesNoCancel(const QString& text, const QString& caption) {

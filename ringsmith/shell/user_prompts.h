@@ -27,6 +27,10 @@ class UserPrompts {
   virtual Answer AskYesNoCancel(const QString& text, const QString& caption) = 0;
   // Shows the splash page; modal to the program, but does not block the caller.
   virtual void ShowSplash(QWidget* parent, const ResourceLibrary& resources) = 0;
+  // The desktop's save dialog starting at path with the file-type filter; the chosen path, or
+  // empty when the user cancelled.
+  virtual QString AskSavePath(QWidget* parent, const QString& title, const QString& path,
+                              const QString& filter) = 0;
 };
 
 // The real dialogs.
@@ -37,6 +41,8 @@ class DialogPrompts final : public UserPrompts {
   Answer AskYesNo(const QString& text) override;
   Answer AskYesNoCancel(const QString& text, const QString& caption) override;
   void ShowSplash(QWidget* parent, const ResourceLibrary& resources) override;
+  QString AskSavePath(QWidget* parent, const QString& title, const QString& path,
+                      const QString& filter) override;
 };
 
 // Routes the platform's message boxes (those the library and the players raise) to prompts

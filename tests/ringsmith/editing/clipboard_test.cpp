@@ -11,7 +11,15 @@
 namespace ringsmith::editing {
 namespace {
 
-using ClipboardTest = EditorTest;
+class ClipboardTest : public EditorTest {
+ protected:
+  // Ctrl+A and Ctrl+C in the window's grid, as the user copies every note of a channel.
+  void CopyAllNotes(CChildFrame& window) {
+    frame().windows().Activate(&window);
+    QTest::keyClick(window.grid_widget(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(window.grid_widget(), Qt::Key_C, Qt::ControlModifier);
+  }
+};
 
 QByteArray Bytes(std::initializer_list<int> values) {
   QByteArray bytes;
@@ -36,9 +44,7 @@ TEST_F(ClipboardTest, CopyInOneWindowAndPasteInAnotherThenOneUndo) {
   const std::int32_t bass_before = ChannelEvents(1);
   EXPECT_FALSE(PasteEnabled(frame())) << "disabled at creation";
 
-  frame().windows().Activate(&lead);
-  QTest::keyClick(lead.grid_widget(), Qt::Key_A, Qt::ControlModifier);
-  QTest::keyClick(lead.grid_widget(), Qt::Key_C, Qt::ControlModifier);
+  CopyAllNotes(lead);
   frame_->Settle();
   const QMimeData* data = QGuiApplication::clipboard()->mimeData();
   ASSERT_NE(data, nullptr);
@@ -142,10 +148,7 @@ TEST_F(ClipboardTest, CopyWithoutADocumentWindowDoesNothing) {
 
 TEST_F(ClipboardTest, TheEventsCopiedDuringTheRunLeaveTheClipboardAtExit) {
   Open(shell_test::SamplePath());
-  CChildFrame& lead = *Windows()[0];
-  frame().windows().Activate(&lead);
-  QTest::keyClick(lead.grid_widget(), Qt::Key_A, Qt::ControlModifier);
-  QTest::keyClick(lead.grid_widget(), Qt::Key_C, Qt::ControlModifier);
+  CopyAllNotes(*Windows()[0]);
   ASSERT_TRUE(QGuiApplication::clipboard()->mimeData()->hasFormat(grid::kEventListMimeType));
   undo_.reset();
   frame_.reset();
@@ -155,10 +158,7 @@ TEST_F(ClipboardTest, TheEventsCopiedDuringTheRunLeaveTheClipboardAtExit) {
 
 TEST_F(ClipboardTest, ScreenshotsOfTheEditMenuWithPasteEnabled) {
   Open(shell_test::SamplePath());
-  CChildFrame& lead = *Windows()[0];
-  frame().windows().Activate(&lead);
-  QTest::keyClick(lead.grid_widget(), Qt::Key_A, Qt::ControlModifier);
-  QTest::keyClick(lead.grid_widget(), Qt::Key_C, Qt::ControlModifier);
+  CopyAllNotes(*Windows()[0]);
   frame_->Settle();
   frame().resize(1000, 700);
   frame_->Settle();

@@ -36,6 +36,20 @@ TEST_F(DocumentFilesTest, OpeningWhileModifiedAndAnsweringCancelChangesNothing) 
   EXPECT_EQ(Windows(), before);
 }
 
+TEST_F(DocumentFilesTest, YesForAnUnnamedDocumentAsksWhereToSaveAndCancelThereStops) {
+  Modify();
+  prompts().save_answer = Answer::yes;
+  EXPECT_FALSE(frame().NewDocument()) << "the save dialog was cancelled";
+  EXPECT_EQ(prompts().questions.value(0), "Save changes to Untitled?");
+  EXPECT_EQ(prompts().save_dialogs.size(), 1);
+  EXPECT_TRUE(frame().IsModified());
+  prompts().save_path = QString::fromStdString((sandbox_.dir() / "kept.mid").string());
+  EXPECT_TRUE(frame().NewDocument());
+  EXPECT_TRUE(QFile::exists(prompts().save_path));
+  EXPECT_FALSE(frame().IsModified());
+  EXPECT_TRUE(frame().DocumentPath().isEmpty()) << "the new document, not the saved one";
+}
+
 TEST_F(DocumentFilesTest, ANewDocumentHasOneTrackInFourFourNoWindowAndNoChanges) {
   Open(shell_test::SamplePath());
   ASSERT_FALSE(Windows().empty());

@@ -50,6 +50,11 @@ ringsmith::shell::Answer RecordingPrompts::AskYesNoCancel(const QString& text, c
   questions << text;
   return save_answer;
 }
+QString RecordingPrompts::AskSavePath(QWidget*, const QString& title, const QString&,
+                                      const QString&) {
+  save_dialogs << title;
+  return save_path;
+}
 void RecordingPrompts::ShowSplash(QWidget*, const ringsmith::shell::ResourceLibrary&) {
   ++splashes;
 }

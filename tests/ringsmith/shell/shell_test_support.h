@@ -41,12 +41,17 @@ class RecordingPrompts final : public ringsmith::shell::UserPrompts {
   ringsmith::shell::Answer AskYesNo(const QString& text) override;
   ringsmith::shell::Answer AskYesNoCancel(const QString& text, const QString& caption) override;
   void ShowSplash(QWidget* parent, const ringsmith::shell::ResourceLibrary& resources) override;
+  // Records the title and answers save_path (empty: cancelled).
+  QString AskSavePath(QWidget* parent, const QString& title, const QString& path,
+                      const QString& filter) override;
 
   QStringList warnings;
   QStringList captions;
   QStringList informations;
   QStringList questions;
   int splashes = 0;
+  QStringList save_dialogs;
+  QString save_path;
   ringsmith::shell::Answer answer = ringsmith::shell::Answer::no;
   ringsmith::shell::Answer save_answer = ringsmith::shell::Answer::no;
 };
