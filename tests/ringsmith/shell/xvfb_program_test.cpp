@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QProcess>
@@ -44,6 +45,32 @@ TEST(XvfbProgram, StartsWithASampleShowsItsWindowAndClosesCleanly) {
   EXPECT_FALSE(screen.isNull());
   EXPECT_TRUE(screen.save(QDir(RINGSMITH_BINARY_DIR).filePath("xvfb-main-window.png")));
 
+  xvfb_test::ExpectCleanExitOnTermination(program);
+}
+
+// A ringtone whose name ends in upper-case ".MID" is a document like any other.
+TEST(XvfbProgram, OpensARingtoneNamedInCapitals) {
+  ASSERT_NE(qgetenv("DISPLAY"), "") << "run under xvfb-run -a";
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  int argc = 1;
+  char name[] = "ringsmith_xvfb_test";
+  char* argv[] = {name, nullptr};
+  QGuiApplication application(argc, argv);
+
+  test_support::TempDir home;
+  const QString tune = QString::fromStdString((home / "TUNE.MID").string());
+  ASSERT_TRUE(QFile::copy(RINGSMITH_SOURCE_DIR "/resources/samples/ringsmith-polyphony.mid", tune));
+  QProcess program;
+  ASSERT_TRUE(xvfb_test::StartProgram(program, home, tune));
+  const QString title = "TUNE.MID - Ringsmith Studio";
+  bool shown = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!shown && std::chrono::steady_clock::now() < deadline &&
+         program.state() == QProcess::Running) {
+    shown = WindowTree().contains(title);
+    if (!shown) QThread::msleep(200);
+  }
+  EXPECT_TRUE(shown) << "no window titled " << title.toStdString();
   xvfb_test::ExpectCleanExitOnTermination(program);
 }
 

@@ -21,9 +21,11 @@ inline QString WindowTree() {
   return QString::fromUtf8(tree.readAllStandardOutput());
 }
 
-// Starts the built program beside the test on the polyphony sample, its settings and data in
-// home, drawing on the X server (not offscreen); false when it did not start.
-inline bool StartProgram(QProcess& program, const test_support::TempDir& home) {
+// Starts the built program beside the test on a ringtone (the polyphony sample unless given), its
+// settings and data in home, drawing on the X server (not offscreen); false when it did not start.
+inline bool StartProgram(QProcess& program, const test_support::TempDir& home,
+                         const QString& document = RINGSMITH_SOURCE_DIR
+                         "/resources/samples/ringsmith-polyphony.mid") {
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("RINGSMITH_CONFIG_DIR", QString::fromStdString((home / "config").string()));
   environment.insert("XDG_CONFIG_HOME", QString::fromStdString((home / "config").string()));
@@ -31,8 +33,7 @@ inline bool StartProgram(QProcess& program, const test_support::TempDir& home) {
   environment.insert("QT_QPA_PLATFORM", "xcb");
   program.setProcessEnvironment(environment);
   program.setProcessChannelMode(QProcess::ForwardedChannels);
-  program.start(QCoreApplication::applicationDirPath() + "/ringsmith",
-                {RINGSMITH_SOURCE_DIR "/resources/samples/ringsmith-polyphony.mid"});
+  program.start(QCoreApplication::applicationDirPath() + "/ringsmith", {document});
   return program.waitForStarted(10000);
 }
 
