@@ -18,6 +18,7 @@
 #include "handsetlink/file_name_check.h"
 #include "platform/com/connection_point.h"
 #include "platform/com/dispatch_sink.h"
+#include "platform/ui/wait_cursor.h"
 #include "ringsmith/phone/bstr_text.h"
 #include "tonebase/midi_sequence.h"
 
@@ -57,15 +58,6 @@ QIcon PhoneIcon() {
   }
   return icon;
 }
-
-// The wait cursor while a call that may take a moment runs.
-class WaitCursor {
- public:
-  WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 }  // namespace
 
@@ -466,7 +458,7 @@ void CExportImportNewDlg::Import(const BrowserItem& item) {
   com::ComPtr<com::IStream> stream;
   com::HRESULT hr;
   {
-    const WaitCursor wait;
+    const ui::WaitCursor wait;
     hr = file->Read(stream.put());
   }
   if (hr != com::E_PENDING) {
@@ -496,7 +488,7 @@ void CExportImportNewDlg::Upload() {
         return;
       case PhoneAnswer::yes: {
         const com::VARIANT id = item.item_id;
-        const WaitCursor wait;
+        const ui::WaitCursor wait;
         if (!DeleteItemById(id)) return;
         break;
       }
@@ -515,7 +507,7 @@ void CExportImportNewDlg::Upload() {
   transfer_stream_ = upload_source_;
   com::HRESULT hr = com::E_POINTER;
   if (upload_source_) {
-    const WaitCursor wait;
+    const ui::WaitCursor wait;
     hr = file->Write(upload_source_.get());
   }
   if (hr != com::S_OK && hr != com::E_PENDING) {
@@ -576,7 +568,7 @@ bool CExportImportNewDlg::DeleteItemById(const com::VARIANT& id) {
 void CExportImportNewDlg::OnAbort() {
   // K.
   if (transfer_file_) {
-    const WaitCursor wait;
+    const ui::WaitCursor wait;
     transfer_file_->Abort();
     if (mode_ == PhoneMode::upload) {
       // The component removes what an aborted upload wrote; an entry the phone already listed

@@ -25,6 +25,7 @@
 #include "platform/files/save_failure_text.h"
 #include "platform/midi/midi_out.h"
 #include "platform/msgqueue/window.h"
+#include "platform/ui/wait_cursor.h"
 #include "ringsmith/phone/phone_commands.h"
 #include "ringsmith/playback/startup_device.h"
 #include "ringsmith/profiles/profile_folder.h"
@@ -47,15 +48,6 @@
 namespace ringsmith::shell {
 
 namespace {
-
-// The wait cursor while a file is read or written, restored however the work ends.
-class WaitCursor {
- public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 // The phone part's message boxes through the frame's prompts. While the frame is created its
 // warnings wait in the frame's list, so that they stand over the window once it is shown.
@@ -586,7 +578,7 @@ void CMainFrame::MakeEmptyDocument() {
 
 bool CMainFrame::OpenDocument(const QString& path) {
   if (!OfferToSave()) return false;
-  const WaitCursor wait;
+  const ui::WaitCursor wait;
   StopForNewDocument();
   auto file =
       sequence()
@@ -634,7 +626,7 @@ bool CMainFrame::SaveDocument(const QString& path) {
           ? com::ComPtr<tonebase::IMIDISequence>::share(sequence()).query<com::IPersistFile>()
           : com::ComPtr<com::IPersistFile>();
   const std::u16string wide = path.toStdU16String();
-  const WaitCursor wait;
+  const ui::WaitCursor wait;
   const com::HRESULT hr = file ? file->Save(wide.c_str(), true) : com::E_FAIL;
   if (com::failed(hr)) {
     // The file system is asked which part refused, so that the user knows what to change.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/ui/wait_cursor.h"
 #include "ringsmith/editing/operations/document_grids.h"
 #include "ringsmith/editing/operations/max_volume_dialog.h"
 #include "ringsmith/editing/operations/merge_tracks.h"
@@ -23,15 +24,6 @@ namespace {
 
 namespace cmd = shell::cmd;
 namespace str = operation_strings;
-
-// The wait cursor for the length of one operation.
-class WaitCursor {
- public:
-  WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 // The operations of one frame, with what they need of the parts around them.
 class EditingOperations {
@@ -88,7 +80,7 @@ void EditingOperations::Crop() {
   if (frame_.prompts().AskYesNo(frame_.String(str::kAskCrop)) != shell::Answer::yes) return;
   const QString name = QStringLiteral("Crop");
   PushGroup(name);
-  const WaitCursor wait;
+  const ui::WaitCursor wait;
   std::uint32_t duration = 0;
   if (com::failed(frame_.sequence()->get_Duration(&duration))) return;
   Run(AsyncCommand::kCrop, static_cast<std::uint32_t>(start),
@@ -106,7 +98,7 @@ void EditingOperations::DeleteLoop() {
   if (frame_.prompts().AskYesNo(frame_.String(str::kAskDeleteLoop)) != shell::Answer::yes) return;
   const QString name = QStringLiteral("Delete Loop");
   PushGroup(name);
-  const WaitCursor wait;
+  const ui::WaitCursor wait;
   Run(AsyncCommand::kDeleteTime, static_cast<std::uint32_t>(start),
       static_cast<std::uint32_t>(end - start), name);
   frame_.MoveEditingCursor(static_cast<std::uint32_t>(start));
@@ -136,7 +128,7 @@ void EditingOperations::InsertTime() {
   }
   const QString name = QStringLiteral("Insert Time");
   PushGroup(name);
-  const WaitCursor wait;
+  const ui::WaitCursor wait;
   Run(AsyncCommand::kInsertTime, *cursor, *length, name);
   frame_.MoveEditingCursor(*cursor);
 }
@@ -147,7 +139,7 @@ void EditingOperations::MaximizeVolume() {
   if (dialog.exec() != QDialog::Accepted) return;
   const QString name = QStringLiteral("Maximize Volume");
   PushGroup(name);
-  const WaitCursor wait;
+  const ui::WaitCursor wait;
   Run(AsyncCommand::kMaximizeVolume, dialog.option_bits(), 0, name);
   if (hooks_.reload_grids) hooks_.reload_grids();
 }
@@ -179,7 +171,7 @@ void EditingOperations::MergeTracks(std::uintptr_t source_key, std::uintptr_t ta
     return;
   }
   PushGroup(QStringLiteral("Merge Tracks"));
-  const WaitCursor wait;
+  const ui::WaitCursor wait;
   const com::HRESULT hr = MergeChannel(*from, source_channel, *into, target->channel(), content);
   if (com::failed(hr)) {
     frame_.prompts().Warning(frame_.String(str::kMergeFailed));
