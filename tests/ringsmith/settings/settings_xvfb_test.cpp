@@ -48,25 +48,31 @@ std::vector<TopWindow> TopWindows() {
 // The first window whose title passes, waiting up to seconds while the program runs.
 xcb_window_t WaitForWindow(const QProcess& program,
                            const std::function<bool(const QString&)>& title, int seconds = 60) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < deadline && program.state() == QProcess::Running) {
-    for (const TopWindow& window : TopWindows())
-      if (title(window.title)) return window.id;
-    QThread::msleep(200);
-  }
-  return 0;
+  xcb_window_t found = 0;
+  xvfb_test::WaitUntil(
+      program,
+      [&] {
+        for (const TopWindow& window : TopWindows()) {
+          if (title(window.title)) {
+            found = window.id;
+            return true;
+          }
+        }
+        return false;
+      },
+      seconds);
+  return found;
 }
 
 bool WindowGone(const QProcess& program, xcb_window_t id) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline && program.state() == QProcess::Running) {
-    bool present = false;
-    for (const TopWindow& window : TopWindows())
-      present = present || window.id == id;
-    if (!present) return true;
-    QThread::msleep(200);
-  }
-  return false;
+  return xvfb_test::WaitUntil(
+      program,
+      [&] {
+        for (const TopWindow& window : TopWindows())
+          if (window.id == id) return false;
+        return true;
+      },
+      30);
 }
 
 class Keyboard {

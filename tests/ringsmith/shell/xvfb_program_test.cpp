@@ -32,13 +32,7 @@ TEST(XvfbProgram, StartsWithASampleShowsItsWindowAndClosesCleanly) {
   ASSERT_TRUE(xvfb_test::StartProgram(program, home));
 
   const QString title = "ringsmith-polyphony.mid - Ringsmith Studio";
-  bool shown = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!shown && std::chrono::steady_clock::now() < deadline &&
-         program.state() == QProcess::Running) {
-    shown = WindowTree().contains(title);
-    if (!shown) QThread::msleep(200);
-  }
+  const bool shown = xvfb_test::WaitUntil(program, [&] { return WindowTree().contains(title); });
   ASSERT_TRUE(shown) << "no window titled " << title.toStdString();
   QThread::msleep(1500);  // let it paint
   const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
@@ -63,13 +57,7 @@ TEST(XvfbProgram, OpensARingtoneNamedInCapitals) {
   QProcess program;
   ASSERT_TRUE(xvfb_test::StartProgram(program, home, tune));
   const QString title = "TUNE.MID - Ringsmith Studio";
-  bool shown = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!shown && std::chrono::steady_clock::now() < deadline &&
-         program.state() == QProcess::Running) {
-    shown = WindowTree().contains(title);
-    if (!shown) QThread::msleep(200);
-  }
+  const bool shown = xvfb_test::WaitUntil(program, [&] { return WindowTree().contains(title); });
   EXPECT_TRUE(shown) << "no window titled " << title.toStdString();
   xvfb_test::ExpectCleanExitOnTermination(program);
 }

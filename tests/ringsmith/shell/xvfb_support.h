@@ -9,6 +9,9 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QString>
+#include <QThread>
+#include <chrono>
+#include <functional>
 
 #include "tests/support/temp_dir.h"
 
@@ -19,6 +22,18 @@ inline QString WindowTree() {
   tree.start("xwininfo", {"-root", "-tree"});
   tree.waitForFinished(5000);
   return QString::fromUtf8(tree.readAllStandardOutput());
+}
+
+// Asks done every 200 ms until it answers true, the program ends, or seconds have passed; its
+// last answer.
+inline bool WaitUntil(const QProcess& program, const std::function<bool()>& done,
+                      int seconds = 60) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < deadline && program.state() == QProcess::Running) {
+    if (done()) return true;
+    QThread::msleep(200);
+  }
+  return done();
 }
 
 // Starts the built program beside the test on a ringtone (the polyphony sample unless given), its

@@ -26,15 +26,6 @@ namespace {
 
 using xvfb_test::WindowTree;
 
-bool WaitFor(const std::function<bool()>& done, QProcess& program, int seconds = 60) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (std::chrono::steady_clock::now() < deadline && program.state() == QProcess::Running) {
-    if (done()) return true;
-    QThread::msleep(200);
-  }
-  return done();
-}
-
 // The X id of a window of the program whose name is title (or holds it), 0 when there is none.
 Window WindowNamed(const QString& title, bool exact = false) {
   const QRegularExpression line(QStringLiteral("(0x[0-9a-f]+) \"([^\"]*)\": \\(\"ringsmith\""));
@@ -99,14 +90,16 @@ TEST(XvfbChannelDialog, AddInstrumentFromTheKeyboardOpensTheDialogAndEscapeClose
 
   const QString title = "ringsmith-polyphony.mid - Ringsmith Studio";
   Window frame = 0;
-  ASSERT_TRUE(WaitFor([&] { return (frame = WindowNamed(title)) != 0; }, program))
+  ASSERT_TRUE(xvfb_test::WaitUntil(program, [&] { return (frame = WindowNamed(title)) != 0; }))
       << "no window titled " << title.toStdString();
   // The welcome page comes up over the frame at start; Return takes its OK.
   const QString welcome = "Ringsmith Studio";
-  if (WaitFor([&] { return WindowNamed(welcome, true) != 0; }, program, 10)) {
+  if (xvfb_test::WaitUntil(
+          program, [&] { return WindowNamed(welcome, true) != 0; }, 10)) {
     keyboard.Focus(WindowNamed(welcome, true));
     keyboard.Chord({XK_Return});
-    ASSERT_TRUE(WaitFor([&] { return WindowNamed(welcome, true) == 0; }, program, 20))
+    ASSERT_TRUE(xvfb_test::WaitUntil(
+        program, [&] { return WindowNamed(welcome, true) == 0; }, 20))
         << "Return left the welcome page open";
   }
   QThread::msleep(1000);  // the windows of the document open after the frame shows
@@ -115,7 +108,8 @@ TEST(XvfbChannelDialog, AddInstrumentFromTheKeyboardOpensTheDialogAndEscapeClose
   keyboard.Chord({XK_n});
 
   const QString dialog = "Instrument Properties";
-  ASSERT_TRUE(WaitFor([&] { return WindowNamed(dialog) != 0; }, program, 20))
+  ASSERT_TRUE(xvfb_test::WaitUntil(
+      program, [&] { return WindowNamed(dialog) != 0; }, 20))
       << "Alt+E, N opened no window titled " << dialog.toStdString();
   QThread::msleep(800);  // let it paint
   const QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
@@ -123,7 +117,8 @@ TEST(XvfbChannelDialog, AddInstrumentFromTheKeyboardOpensTheDialogAndEscapeClose
 
   keyboard.Focus(WindowNamed(dialog));
   keyboard.Chord({XK_Escape});
-  EXPECT_TRUE(WaitFor([&] { return WindowNamed(dialog) == 0; }, program, 20))
+  EXPECT_TRUE(xvfb_test::WaitUntil(
+      program, [&] { return WindowNamed(dialog) == 0; }, 20))
       << "Escape left the dialog open";
   EXPECT_EQ(program.state(), QProcess::Running);
 
