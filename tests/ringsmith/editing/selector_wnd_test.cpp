@@ -325,6 +325,21 @@ TEST_F(SelectorPaneTest, AFileDroppedOnThePaneOpensAsTheDocument) {
   EXPECT_EQ(RowTexts().size(), 4);
 }
 
+TEST_F(SelectorPaneTest, AFileFromThePaneOffersToSaveFirstAndCancelKeepsTheDocument) {
+  OpenSample();
+  const std::vector<CChildFrame*> before = Windows();
+  ASSERT_EQ(frame().sequence()->PutSPPriority(before.front()->channel(), 3), com::S_OK);
+  ASSERT_TRUE(frame().IsModified());
+  frame_->prompts.save_answer = shell::Answer::cancel;
+  pane_->OpenFile(shell_test::SamplePath("ringsmith-demo.ott"));
+  frame_->Settle();
+  ASSERT_EQ(frame_->prompts.questions.size(), 1);
+  EXPECT_TRUE(frame_->prompts.questions[0].startsWith("Save changes to"));
+  EXPECT_EQ(QDir::cleanPath(frame().DocumentPath()), QDir::cleanPath(shell_test::SamplePath()));
+  EXPECT_EQ(Windows(), before);
+  EXPECT_TRUE(frame().IsModified());
+}
+
 TEST_F(SelectorPaneTest, TheMuteIndicatorFollowsTheWindowsAndClearsThemAll) {
   OpenSample();
   std::vector<CChildFrame*> windows = Windows();
