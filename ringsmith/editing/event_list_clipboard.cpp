@@ -66,6 +66,18 @@ com::HRESULT StreamOf(const QByteArray& bytes, com::IStream** stream) {
   return com::S_OK;
 }
 
+// The ticks a quarter written beside an event list; 0 when missing or not a valid division.
+std::uint32_t DivisionOf(const QMimeData& data) {
+  const QString type = QString::fromLatin1(kEventListDivisionMimeType);
+  if (!data.hasFormat(type)) return 0;
+  const QByteArray text = data.data(type).trimmed();
+  if (text.isEmpty() || text.size() > 5) return 0;
+  for (const char c : text)
+    if (c < '0' || c > '9') return 0;
+  const std::uint32_t ticks = text.toUInt();
+  return ticks <= 0x7FFF ? ticks : 0;
+}
+
 struct ChannelEvent {
   std::uint64_t time;
   std::uint8_t status;
@@ -91,8 +103,9 @@ com::HRESULT EventListClipboard::PutEvents(com::IStream* stream) {
   if (const com::HRESULT hr = ReadAll(*stream, &events); com::failed(hr)) return hr;
   auto data = std::make_unique<QMimeData>();
   data->setData(QString::fromLatin1(grid::kEventListMimeType), events);
-  data->setData(QString::fromLatin1(kMidiFileMimeType),
-                MidiFileOfEvents(events, TicksPerQuarterNote()));
+  const std::uint32_t ticks = TicksPerQuarterNote();
+  data->setData(QString::fromLatin1(kMidiFileMimeType), MidiFileOfEvents(events, ticks));
+  data->setData(QString::fromLatin1(kEventListDivisionMimeType), QByteArray::number(ticks));
   last_put_ = data.get();
   QGuiApplication::clipboard()->setMimeData(data.release());  // the clipboard owns it
   return com::S_OK;
@@ -110,18 +123,31 @@ com::HRESULT EventListClipboard::GetEvents(com::IStream** stream) {
   const QMimeData* data = QGuiApplication::clipboard()->mimeData();
   if (!data) return com::S_FALSE;
   const QString own = QString::fromLatin1(grid::kEventListMimeType);
-  if (data->hasFormat(own)) {
-    const QByteArray events = data->data(own);
-    if (events.size() > kMaxBytes) return com::E_OUTOFMEMORY;
-    if (events.isEmpty()) return com::S_FALSE;
-    return StreamOf(events, stream);
-  }
   const QString file_type = QString::fromLatin1(kMidiFileMimeType);
-  if (!data->hasFormat(file_type)) return com::S_FALSE;
-  const QByteArray file = data->data(file_type);
-  if (file.size() > kMaxBytes) return com::E_OUTOFMEMORY;
+  const std::uint32_t ticks = TicksPerQuarterNote();
+  const bool has_file = data->hasFormat(file_type);
+  QByteArray file;
+  if (data->hasFormat(own)) {
+    const bool has_division = data->hasFormat(QString::fromLatin1(kEventListDivisionMimeType));
+    const std::uint32_t division = DivisionOf(*data);
+    // A list of unknown division is taken as it is only where nothing better is there: from
+    // this object, or from a copy of the program that writes no division.
+    const bool as_it_is = has_division ? division == ticks : (data == last_put_ || !has_file);
+    if (as_it_is || (!has_file && division != 0)) {
+      const QByteArray events = data->data(own);
+      if (events.size() > kMaxBytes) return com::E_OUTOFMEMORY;
+      if (events.isEmpty()) return com::S_FALSE;
+      if (as_it_is) return StreamOf(events, stream);
+      file = MidiFileOfEvents(events, division);  // rescaled below
+    }
+  }
+  if (file.isEmpty()) {
+    if (!has_file) return com::S_FALSE;
+    file = data->data(file_type);
+    if (file.size() > kMaxBytes) return com::E_OUTOFMEMORY;
+  }
   QByteArray events;
-  const com::HRESULT hr = EventsOfMidiFile(file, TicksPerQuarterNote(), &events);
+  const com::HRESULT hr = EventsOfMidiFile(file, ticks, &events);
   if (hr != com::S_OK) return com::failed(hr) ? hr : com::S_FALSE;
   return StreamOf(events, stream);
 }

@@ -2,8 +2,12 @@
 // EventListClipboard: the desktop's clipboard as the grids' clipboard. A copy puts the events
 // there twice: as the "Ringtone MIDI Event List" format (the event stream itself, under
 // grid::kEventListMimeType) and as "audio/midi", a Standard MIDI File of the same events, so that
-// other programs can paste them. A paste takes the event list when it is there, else the channel
-// events of a Standard MIDI File another program copied, in the document's resolution.
+// other programs can paste them. The event list carries no time division, so the copying
+// document's ticks a quarter go beside it under kEventListDivisionMimeType (decimal digits). A
+// paste takes the event list when that division is the document's (or when it is missing and
+// the list is the one this object put there), else the Standard MIDI File, rescaled to the
+// document's resolution; it also takes the channel events of a Standard MIDI File another
+// program copied.
 // UI thread only (QClipboard).
 
 #include <QByteArray>
@@ -19,6 +23,8 @@ class QMimeData;
 namespace ringsmith::editing {
 
 inline constexpr char kMidiFileMimeType[] = "audio/midi";
+inline constexpr char kEventListDivisionMimeType[] =
+    "application/x-ringtone-midi-event-list-division";
 
 class EventListClipboard final : public com::Object<grid::IGridClipboard> {
  public:

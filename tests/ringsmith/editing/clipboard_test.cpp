@@ -3,9 +3,11 @@
 #include <QClipboard>
 #include <QMimeData>
 #include <QTest>
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
+#include "platform/com/memory_stream.h"
 #include "tests/ringsmith/editing/editor_fixture.h"
 
 namespace ringsmith::editing {
@@ -26,6 +28,12 @@ QByteArray Bytes(std::initializer_list<int> values) {
   for (const int v : values)
     bytes.append(static_cast<char>(v));
   return bytes;
+}
+
+// A format-0 Standard MIDI File at ticks a quarter holding one track of body.
+QByteArray MidiFile(int ticks, const QByteArray& body) {
+  return Bytes({'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, ticks >> 8, ticks & 0xFF}) + "MTrk" +
+         Bytes({0, 0, 0, static_cast<int>(body.size())}) + body;
 }
 
 bool PasteEnabled(shell::CMainFrame& frame) {
@@ -106,6 +114,112 @@ TEST_F(ClipboardTest, AStandardMidiFileCopiedByAnotherProgramPastesItsNotes) {
   EXPECT_EQ(ChannelEvents(1), bass_before + 4) << "onto the window's channel";
   EXPECT_EQ(ChannelEvents(3), channel_3_before);
   EXPECT_EQ(EventKinds().second, others_before) << "no tempo or end of track comes along";
+}
+
+TEST_F(ClipboardTest, APasteIntoADocumentOfAnotherDivisionLandsAtTheSameMusicalTimes) {
+  // Quarter notes of an eighth's length on pitches 60, 62 and 64 of channel 1, at 96 a quarter.
+  const QString copied = TempFile(
+      "copied.mid",
+      MidiFile(96, Bytes({0,  0x90, 60, 100,  48, 0x80, 60, 0,    48, 0x90, 62, 100,  48,   0x80,
+                          62, 0,    48, 0x90, 64, 100,  48, 0x80, 64, 0,    0,  0xFF, 0x2F, 0})));
+  const struct {
+    int ticks;                            // of the document pasted into
+    std::vector<std::uint32_t> expected;  // the pasted notes' ons and offs, from the first on
+  } cases[] = {
+      {96, {0, 48, 96, 144, 192, 240}},
+      {480, {0, 240, 480, 720, 960, 1200}},
+  };
+  for (const auto& c : cases) {
+    // One long note of pitch 72 on channel 1, so that the document has a window for it.
+    const QString target = TempFile(
+        "target.mid",
+        MidiFile(c.ticks, Bytes({0, 0x90, 72, 100, 0x81, 0x00, 0x80, 72, 0, 0, 0xFF, 0x2F, 0})));
+    Open(copied);
+    ASSERT_EQ(Windows().size(), 1u);
+    CopyAllNotes(*Windows()[0]);
+    frame_->Settle();
+    Open(target);
+    ASSERT_EQ(Windows().size(), 1u);
+    std::uint32_t ticks = 0;
+    ASSERT_EQ(sequence().get_TicksPerQuarterNote(&ticks), com::S_OK);
+    ASSERT_EQ(ticks, static_cast<std::uint32_t>(c.ticks));
+    frame().windows().Activate(Windows()[0]);
+    ASSERT_TRUE(frame().RunCommand(cmd::kEditPaste));
+    frame_->Settle();
+
+    std::vector<std::uint32_t> times;
+    for (const std::int32_t command : {8, 9}) {
+      com::ComPtr<com::IUnknown> object;
+      ASSERT_EQ(sequence().EnumMIDIEvents(0, command, 0, object.put()), com::S_OK);
+      auto all = object.query<com::IEnumUnknown>();
+      com::ComPtr<com::IUnknown> item;
+      std::uint32_t fetched = 0;
+      while (all && all->Next(1, item.put(), &fetched) == com::S_OK && fetched == 1) {
+        auto event = item.query<tonebase::IMIDIChannelEvent>();
+        std::uint8_t pitch = 0;
+        std::uint32_t time = 0;
+        ASSERT_TRUE(event);
+        ASSERT_EQ(event->get_Data1(&pitch), com::S_OK);
+        ASSERT_EQ(event->get_TimeStamp(&time), com::S_OK);
+        if (pitch != 72) times.push_back(time);
+      }
+    }
+    std::sort(times.begin(), times.end());
+    ASSERT_EQ(times.size(), c.expected.size()) << c.ticks;
+    const std::uint32_t first = times.front();
+    for (std::uint32_t& time : times)
+      time -= first;
+    EXPECT_EQ(times, c.expected) << "pasted into a document of " << c.ticks;
+  }
+}
+
+TEST_F(ClipboardTest, TheEventListIsTakenAsItIsOnlyInItsOwnDivision) {
+  Open(TempFile("480.mid", MidiFile(480, Bytes({0, 0x90, 72, 100, 0x83, 0x60, 0x80, 72, 0, 0, 0xFF,
+                                                0x2F, 0}))));
+  auto clipboard = com::make<EventListClipboard>(sequence());
+  // A quarter note of pitch 60 on channel 1, 96 ticks long in its list and in its file.
+  const QByteArray list = Bytes({0, 0x90, 60, 100, 96, 0x80, 60, 0});
+  const QByteArray file = MidiFile(96, list + Bytes({0, 0xFF, 0x2F, 0}));
+  const QByteArray rescaled = Bytes({0, 0x90, 60, 100, 0x83, 0x60, 0x80, 60, 0});
+  const struct {
+    const char* what;
+    const char* division;  // null: none beside the list
+    bool with_file;
+    QByteArray expected;
+  } cases[] = {
+      {"the document's division", "480", true, list},
+      {"another division", "96", true, rescaled},
+      {"another division and no file", "96", false, rescaled},
+      {"a division that is not one", "x96", true, rescaled},
+      {"no division, from an older copy of the program", nullptr, true, rescaled},
+      {"no division and no file", nullptr, false, list},
+  };
+  for (const auto& c : cases) {
+    auto* data = new QMimeData;
+    data->setData(grid::kEventListMimeType, list);
+    if (c.division) data->setData(kEventListDivisionMimeType, c.division);
+    if (c.with_file) data->setData(kMidiFileMimeType, file);
+    QGuiApplication::clipboard()->setMimeData(data);
+    com::ComPtr<com::IStream> stream;
+    ASSERT_EQ(clipboard->GetEvents(stream.put()), com::S_OK) << c.what;
+    std::uint64_t size = 0;
+    ASSERT_EQ(stream->Seek(0, com::STREAM_SEEK_END, &size), com::S_OK);
+    ASSERT_EQ(stream->Seek(0, com::STREAM_SEEK_SET, nullptr), com::S_OK);
+    QByteArray events(static_cast<qsizetype>(size), Qt::Uninitialized);
+    std::uint32_t read = 0;
+    ASSERT_EQ(stream->Read(events.data(), static_cast<std::uint32_t>(size), &read), com::S_OK);
+    EXPECT_EQ(events, c.expected) << c.what;
+  }
+  // What this object puts there carries the document's division.
+  ASSERT_EQ(clipboard->PutEvents(
+                com::CreateMemoryStream(std::span<const std::uint8_t>(
+                                            reinterpret_cast<const std::uint8_t*>(list.constData()),
+                                            static_cast<std::size_t>(list.size())))
+                    .get()),
+            com::S_OK);
+  EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->data(kEventListDivisionMimeType), "480");
+  EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->data(grid::kEventListMimeType), list)
+      << "the list's own bytes stay as they were";
 }
 
 TEST_F(ClipboardTest, PasteStaysDisabledWithoutEventsOnTheClipboard) {
