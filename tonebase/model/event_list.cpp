@@ -58,6 +58,10 @@ EventList::Position EventList::back() const {
   return last.ids[last.count - 1];
 }
 
+std::uint32_t EventList::back_time() const {
+  return empty() ? 0 : leaves_[tail_].last_time();
+}
+
 std::uint32_t EventList::new_leaf() {
   std::uint32_t number;
   if (!free_leaves_.empty()) {
@@ -257,9 +261,19 @@ void EventList::summarise_leaf(Leaf& leaf) const {
     summarise(record(leaf.ids[i]), leaf.instrument_channels, leaf.channels);
 }
 
+void EventList::settle_appends() {
+  // In list order: a later leaf's last time is the one its shared ancestors keep.
+  for (std::uint32_t number = unsettled_; number != kNoNode; number = leaves_[number].next) {
+    update_last(number, true, leaves_[number].last_time());
+    spread_summary(number);
+  }
+  unsettled_ = kNoNode;
+}
+
 void EventList::refresh(std::uint32_t id) {
   const CLocalMIDIEvent* r = record(id);
   if (!r || r->list_block_ >= leaves_.size()) return;
+  settle();
   Leaf& leaf = leaves_[r->list_block_];
   summarise(r, leaf.instrument_channels, leaf.channels);
   spread_summary(r->list_block_);
@@ -295,6 +309,7 @@ void EventList::refresh_all() {
       leaf.times[i] = time_of(leaf.ids[i]);
   }
   if (root_ != kNoNode) rebuild_last(root_);
+  unsettled_ = kNoNode;
 }
 
 template <class Match>
@@ -324,6 +339,7 @@ EventList::Iterator EventList::first_under(std::uint32_t number, bool leaf, bool
 
 EventList::Iterator EventList::first_instrument_event(unsigned channel) const {
   if (channel >= 16 || root_ == kNoNode) return end();
+  settle();
   const auto bit = static_cast<std::uint16_t>(1u << channel);
   return first_under(root_, false, true, bit, [channel](const CLocalMIDIEvent* r) {
     const CLocalChannelEvent* e = AsChannel(r);
@@ -333,6 +349,7 @@ EventList::Iterator EventList::first_instrument_event(unsigned channel) const {
 
 EventList::Iterator EventList::first_event_on_channel(unsigned channel) const {
   if (channel >= 16 || root_ == kNoNode) return end();
+  settle();
   const auto bit = static_cast<std::uint16_t>(1u << channel);
   return first_under(root_, false, false, bit, [channel](const CLocalMIDIEvent* r) {
     const CLocalChannelEvent* e = AsChannel(r);
@@ -342,6 +359,7 @@ EventList::Iterator EventList::first_event_on_channel(unsigned channel) const {
 
 EventList::Iterator EventList::first_channel_event() const {
   if (root_ == kNoNode) return end();
+  settle();
   return first_under(root_, false, false, 0xFFFF,
                      [](const CLocalMIDIEvent* r) { return AsChannel(r) != nullptr; });
 }
@@ -371,7 +389,10 @@ void EventList::insert_before(Position before, std::uint32_t id) {
       number = tail_;
     }
     index = leaves_[number].count;
+    // The nodes learn of the appended element when they are next read.
+    if (unsettled_ == kNoNode) unsettled_ = number;
   } else {
+    settle();
     number = at.leaf_;
     index = at.index_;
     if (leaves_[number].count == kLeafCapacity) {
@@ -393,8 +414,10 @@ void EventList::insert_before(Position before, std::uint32_t id) {
   ++leaf.count;
   r->list_block_ = number;
   summarise(r, leaf.instrument_channels, leaf.channels);
-  spread_summary(number);
-  if (index == leaf.count - 1) update_last(number, true, r->time_stamp());
+  if (unsettled_ == kNoNode) {
+    spread_summary(number);
+    if (index == leaf.count - 1) update_last(number, true, r->time_stamp());
+  }
   ++size_;
 }
 
@@ -402,6 +425,7 @@ bool EventList::erase(std::uint32_t id) {
   Iterator at = find(id);
   if (at.at_end()) return false;
   changing();
+  settle();
   const std::uint32_t number = at.leaf_;
   Leaf& leaf = leaves_[number];
   const std::uint32_t index = at.index_;
@@ -436,7 +460,7 @@ void EventList::clear() {
   nodes_.clear();
   free_leaves_.clear();
   free_nodes_.clear();
-  root_ = head_ = tail_ = kNoNode;
+  root_ = head_ = tail_ = unsettled_ = kNoNode;
   size_ = 0;
 }
 
@@ -452,6 +476,7 @@ EventList::Iterator EventList::bound(Iterator from, Before before) const {
         std::partition_point(own.times + from.index_, own.times + own.count, before);
     return Iterator(this, from.leaf_, static_cast<std::uint32_t>(time_it - own.times));
   }
+  settle();
   std::uint32_t number = root_;
   for (;;) {
     const Node& node = nodes_[number];

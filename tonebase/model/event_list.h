@@ -5,6 +5,9 @@
 // IDs with their time stamps, linked in list order, and the record notes its leaf; inner nodes
 // keep the last time of every child. Inserting, removing and finding the first element of a time
 // cost one leaf plus one path to the root, so no edit renumbers or moves the rest of the list.
+// Appending at the end (a file read appends every event) fills the last leaf only: the nodes'
+// last times and channel summaries above the leaves appended to are brought up to date once, by
+// the next change or search that reads the nodes.
 
 #include <cstddef>
 #include <cstdint>
@@ -82,6 +85,8 @@ class EventList {
 
   Position front() const { return empty() ? kEnd : *begin(); }
   Position back() const;
+  // The time stamp of the last element, as the list keeps it; 0 when the list is empty.
+  std::uint32_t back_time() const;
 
   // Inserts the element id (whose record is already in the table) before position `before`, or at
   // the end for kEnd.
@@ -176,6 +181,12 @@ class EventList {
   void rebuild_last(std::uint32_t node);
   template <class Before>
   Iterator bound(Iterator from, Before before) const;
+  // Brings the nodes above the leaves appended to since the last settling up to date. Settling
+  // changes nothing a caller can see, so searches of a const list may do it.
+  void settle() const {
+    if (unsettled_ != kNoNode) const_cast<EventList*>(this)->settle_appends();
+  }
+  void settle_appends();
   // Tells the watchers that the list is about to change, and forgets them.
   void changing() {
     if (!watchers_.empty()) tell_watchers();
@@ -192,6 +203,9 @@ class EventList {
   std::uint32_t head_ = kNoNode;  // the first and last leaf
   std::uint32_t tail_ = kNoNode;
   std::size_t size_ = 0;
+  // The first leaf whose appended elements the nodes above do not know of yet; every leaf after
+  // it in list order may have some too. kNoNode when the nodes are up to date.
+  std::uint32_t unsettled_ = kNoNode;
   mutable std::vector<Watcher*> watchers_;
 };
 

@@ -279,8 +279,7 @@ com::HRESULT CLocalMIDITrack::AddEvent(const CLocalMIDIEvent& record,
     stored.set_payload(handle);
   }
   // Appended events (all of a file's) find the time before them at the list's end.
-  const std::uint32_t previous_time =
-      before == kNone && !list_.empty() ? table_.find(list_.back())->time_stamp() : 0;
+  const std::uint32_t previous_time = before == kNone ? list_.back_time() : 0;
   CLocalMIDIEvent& r = *table_.insert(id, stored);
   ListInsert(before, id);
   const std::uint32_t derived = before == kNone ? r.time_stamp() - previous_time : DerivedDelta(id);

@@ -115,6 +115,63 @@ TEST(EventList, FindsTheFirstInstrumentEventOfAChannelAfterChanges) {
   EXPECT_TRUE(m.list_.first_instrument_event(3).at_end());
 }
 
+// Long runs of appends (as a file read makes) grow the tree by many leaves and node splits
+// between the searches, edits and channel queries that read the nodes; each answer is checked
+// against the plain vector.
+TEST(EventList, AnswersFromTheNodesBetweenRunsOfAppends) {
+  EventListModel m;
+  std::mt19937 rng(23);
+  std::uint32_t last_time = 0;
+  const auto time = [&](std::uint32_t id) { return m.table_.find(id)->time_stamp(); };
+  const auto first_where = [&](auto&& match) {
+    const auto it = std::find_if(m.expected_.begin(), m.expected_.end(), match);
+    return it == m.expected_.end() ? EventList::kEnd : *it;
+  };
+  for (int round = 0; round < 60; ++round) {
+    // Mostly controllers, with a note-on now and then on a channel of its own round.
+    const int run = static_cast<int>(rng() % 1500);
+    for (int i = 0; i < run; ++i) {
+      last_time += rng() % 3;
+      const bool note = rng() % 400 == 0;
+      const std::uint32_t id =
+          m.add(last_time, note ? 0x90 : 0xB0, static_cast<std::uint8_t>(note ? round % 16 : 0));
+      m.expected_.push_back(id);
+      m.list_.insert_before(EventList::kEnd, id);
+    }
+    ASSERT_EQ(m.list_.size(), m.expected_.size());
+    switch (round % 4) {
+      case 0: {
+        const std::uint32_t t = last_time ? static_cast<std::uint32_t>(rng() % (last_time + 2)) : 0;
+        EXPECT_EQ(m.list_.lower_bound(m.list_.begin(), t).position(),
+                  first_where([&](std::uint32_t id) { return time(id) >= t; }));
+        EXPECT_EQ(m.list_.upper_bound(m.list_.begin(), t).position(),
+                  first_where([&](std::uint32_t id) { return time(id) > t; }));
+        break;
+      }
+      case 1:
+        for (unsigned channel = 0; channel < 16; ++channel) {
+          EXPECT_EQ(m.list_.first_instrument_event(channel).position(),
+                    first_where([&](std::uint32_t id) {
+                      const CLocalMIDIEvent& r = *m.table_.find(id);
+                      return r.channel() == channel && r.status() == 0x90;
+                    }))
+              << "channel " << channel;
+        }
+        break;
+      case 2:
+        if (!m.expected_.empty()) m.erase(m.expected_[rng() % m.expected_.size()]);
+        break;
+      case 3:
+        if (last_time > 0) m.insert_in_order(m.add(static_cast<std::uint32_t>(rng() % last_time)));
+        break;
+    }
+  }
+  EXPECT_EQ(m.list_.ids(), m.expected_);
+  EXPECT_EQ(m.list_.back_time(), time(m.expected_.back()));
+  EXPECT_EQ(m.list_.lower_bound(m.list_.begin(), last_time).position(),
+            first_where([&](std::uint32_t id) { return time(id) >= last_time; }));
+}
+
 TEST(EventTable, KeepsRecordsInPlaceAndGivesBackEmptiedPages) {
   EventTable table;
   const CLocalMIDIEvent* first = table.insert(0, CLocalMIDIEvent::Channel(0, 0x90));
