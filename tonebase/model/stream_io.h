@@ -70,6 +70,13 @@ class BufferedReader {
   ReadResult data(std::size_t length, std::vector<std::uint8_t>& data);
   // Steps back over the byte that byte() has just read.
   void unread() { --at_; }
+  // The bytes taken from the stream and not consumed yet, for a decoder that checks once that a
+  // whole piece fits in them; consume(n) then takes n of them.
+  const std::uint8_t* pending(std::size_t* count) const {
+    *count = end_ - at_;
+    return buffer_.data() + at_;
+  }
+  void consume(std::size_t count) { at_ += count; }
 
   // Moves the stream to just after the last byte consumed. E_FAIL when it cannot move.
   com::HRESULT finish();

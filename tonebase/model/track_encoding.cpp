@@ -34,8 +34,58 @@ std::optional<double> ResolutionScale(std::uint32_t target_ticks, std::uint32_t 
   return static_cast<double>(target_ticks) / static_cast<double>(source_ticks);
 }
 
+namespace {
+
+// The longest channel event: a four-byte delta time, the status byte and two data bytes.
+constexpr std::size_t kLongestChannelEvent = 7;
+
+// Decodes a well-formed channel event from the reader's pending bytes when they hold the longest
+// one, with that one check for all its bytes. Anything else (other kinds, a malformed event, too
+// few bytes at hand) is left unconsumed for the byte-by-byte reading, which judges it as always.
+bool ReadChannelEventInPlace(BufferedReader& in, std::uint32_t previous_time, double scale,
+                             std::uint8_t& running_status, DetachedEvent* event) {
+  std::size_t count = 0;
+  const std::uint8_t* const bytes = in.pending(&count);
+  if (count < kLongestChannelEvent) return false;
+  std::size_t at = 0;
+  std::uint32_t delta = 0;
+  for (;;) {
+    const std::uint8_t b = bytes[at++];
+    delta = (delta << 7) | (b & 0x7Fu);
+    if (!(b & 0x80)) break;
+    if (at == 4) return false;
+  }
+  std::uint8_t status_byte = bytes[at];
+  if (status_byte < 0x80)
+    status_byte = running_status;  // a data byte: the running status stands for the status
+  else
+    ++at;
+  if (status_byte < 0x80 || status_byte >= 0xF0) return false;
+  const double scaled = std::trunc(static_cast<double>(delta) * scale);
+  if (!(scaled >= 0 && scaled <= kMaxTime)) return false;
+  const auto scaled_delta = static_cast<std::uint32_t>(scaled);
+  const std::uint64_t time = std::uint64_t{previous_time} + scaled_delta;
+  if (time > kMaxTime) return false;
+
+  const auto status = static_cast<std::int32_t>(status_byte & 0xF0);
+  CLocalMIDIEvent& e = event->record;
+  e = CLocalMIDIEvent::Channel(static_cast<std::uint32_t>(time), status);
+  e.set_channel(status_byte & 0x0F);
+  e.set_data1(bytes[at++]);
+  if (e.has_data2()) e.set_data2(bytes[at++] & 0x7F);
+  event->data.clear();
+  event->delta_time = scaled_delta;
+  running_status = status_byte;
+  in.consume(at);
+  return true;
+}
+
+}  // namespace
+
 ReadResult ReadEventRecord(BufferedReader& in, std::uint32_t previous_time, double scale,
                            std::uint8_t& running_status, DetachedEvent* event) {
+  if (ReadChannelEventInPlace(in, previous_time, scale, running_status, event))
+    return ReadResult::Ok;
   std::uint32_t delta = 0;
   if (const ReadResult r = in.variable_length(&delta); r != ReadResult::Ok) return r;
 

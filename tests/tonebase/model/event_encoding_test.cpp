@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/com/memory_stream.h"
 #include "tonebase/model/local_event.h"
 #include "tonebase/model/stream_io.h"
+#include "tonebase/model/track_encoding.h"
 
 namespace tonebase {
 namespace {
@@ -139,6 +142,81 @@ TEST(EventEncoding, ReadsWhatFollowsTheStatusByte) {
     ASSERT_EQ(ReadEventBody(*stream, 0xF, 0x8, e), com::S_OK);
     EXPECT_EQ(e.record.status(), 0xF8);
     EXPECT_TRUE(e.data.empty());
+  }
+}
+
+// Event records read from a stream come out the same whatever piece the reader takes from it at
+// once, also where an event straddles two pieces, and a broken record leaves the stream where
+// the byte-by-byte reading stops.
+TEST(EventEncoding, ReadsRecordsAlikeWhateverPieceTheReaderTakes) {
+  struct Row {
+    const char* name;
+    Bytes bytes;
+    std::vector<std::string> events;
+    ReadResult last;
+    std::uint64_t position;  // of the stream after the reader finishes
+  };
+  const Row rows[] = {
+      {"channel events, running status, long deltas, a meta event",
+       {0x00, 0x90, 0x3C, 0x64,              // note-on
+        0x81, 0x80, 0x80, 0x00, 0x3E, 0x40,  // running status after a four-byte delta
+        0x05, 0xC3, 0x07,                    // one data byte
+        0x00, 0xB1, 0x07, 0xFF,              // bit 7 of the second datum is cleared
+        0x00, 0xFF, 0x2F, 0x00,              // meta: running status stays
+        0x00, 0x3F, 0x00},                   // and serves the next data byte
+       {"0:90/0 60 100", "2097152:90/0 62 64", "2097157:c0/3 7", "2097157:b0/1 7 127",
+        "2097157:meta 47", "2097157:b0/1 63 0"},
+       ReadResult::End,
+       24},
+      {"a delta of five bytes",
+       {0x00, 0x80, 0x3C, 0x00, 0x83, 0x80, 0x80, 0x80, 0x00, 0x90, 0x3C, 0x40},
+       {"0:80/0 60 0"},
+       ReadResult::Broken,
+       8},
+      {"a data byte without a status before it",
+       {0x00, 0x3C, 0x40, 0x00, 0x90, 0x3C, 0x40, 0x00},
+       {},
+       ReadResult::Broken,
+       1},
+      {"a channel event cut short",
+       {0x00, 0x90, 0x3C, 0x40, 0x00, 0x90, 0x3C},
+       {"0:90/0 60 64"},
+       ReadResult::Broken,
+       7},
+  };
+  for (const Row& row : rows) {
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{7}, std::size_t{8},
+                                    BufferedReader::kDefaultPiece}) {
+      auto stream = com::CreateMemoryStream(row.bytes);
+      BufferedReader in(*stream, piece);
+      std::vector<std::string> events;
+      std::uint32_t time = 0;
+      std::uint8_t running_status = 0;
+      DetachedEvent event;
+      ReadResult r;
+      while ((r = ReadEventRecord(in, time, 1.0, running_status, &event)) == ReadResult::Ok) {
+        const CLocalMIDIEvent& e = event.record;
+        time = e.time_stamp();
+        char text[64];
+        if (e.is_channel()) {
+          std::snprintf(text, sizeof text, "%u:%x/%u %u", time, static_cast<unsigned>(e.status()),
+                        static_cast<unsigned>(e.channel()), static_cast<unsigned>(e.data1()));
+          std::string line = text;
+          if (e.has_data2()) line += " " + std::to_string(e.data2());
+          events.push_back(line);
+        } else {
+          std::snprintf(text, sizeof text, "%u:meta %u", time,
+                        static_cast<unsigned>(AsMeta(&e)->meta_type()));
+          events.push_back(text);
+        }
+      }
+      ASSERT_EQ(in.finish(), com::S_OK);
+      std::uint64_t position = 0;
+      stream->Seek(0, com::STREAM_SEEK_CUR, &position);
+      EXPECT_EQ(events, row.events) << row.name << ", piece " << piece;
+      EXPECT_EQ(r, row.last) << row.name << ", piece " << piece;
+      EXPECT_EQ(position, row.position) << row.name << ", piece " << piece;
+    }
   }
 }
 
