@@ -36,6 +36,19 @@ std::optional<double> ResolutionScale(std::uint32_t target_ticks, std::uint32_t 
 
 namespace {
 
+// The time of an event delta source ticks after previous_time, and its delta in the track's
+// ticks; false past 32 bits, where the time would wrap and land before the events read so far.
+bool ScaledTime(std::uint32_t delta, double scale, std::uint32_t previous_time,
+                std::uint32_t* scaled_delta, std::uint32_t* time) {
+  const double scaled = std::trunc(static_cast<double>(delta) * scale);
+  if (!(scaled >= 0 && scaled <= kMaxTime)) return false;
+  *scaled_delta = static_cast<std::uint32_t>(scaled);
+  const std::uint64_t sum = std::uint64_t{previous_time} + *scaled_delta;
+  if (sum > kMaxTime) return false;
+  *time = static_cast<std::uint32_t>(sum);
+  return true;
+}
+
 // The longest channel event: a four-byte delta time, the status byte and two data bytes.
 constexpr std::size_t kLongestChannelEvent = 7;
 
@@ -61,15 +74,12 @@ bool ReadChannelEventInPlace(BufferedReader& in, std::uint32_t previous_time, do
   else
     ++at;
   if (status_byte < 0x80 || status_byte >= 0xF0) return false;
-  const double scaled = std::trunc(static_cast<double>(delta) * scale);
-  if (!(scaled >= 0 && scaled <= kMaxTime)) return false;
-  const auto scaled_delta = static_cast<std::uint32_t>(scaled);
-  const std::uint64_t time = std::uint64_t{previous_time} + scaled_delta;
-  if (time > kMaxTime) return false;
+  std::uint32_t scaled_delta = 0, time = 0;
+  if (!ScaledTime(delta, scale, previous_time, &scaled_delta, &time)) return false;
 
   const auto status = static_cast<std::int32_t>(status_byte & 0xF0);
   CLocalMIDIEvent& e = event->record;
-  e = CLocalMIDIEvent::Channel(static_cast<std::uint32_t>(time), status);
+  e = CLocalMIDIEvent::Channel(time, status);
   e.set_channel(status_byte & 0x0F);
   e.set_data1(bytes[at++]);
   if (e.has_data2()) e.set_data2(bytes[at++] & 0x7F);
@@ -99,16 +109,11 @@ ReadResult ReadEventRecord(BufferedReader& in, std::uint32_t previous_time, doub
     if (status_byte < 0x80 || status_byte >= 0xF0) return ReadResult::Broken;
   }
 
-  const double scaled = std::trunc(static_cast<double>(delta) * scale);
-  // Past 32 bits the time would wrap and land before the events read so far.
-  if (!(scaled >= 0 && scaled <= kMaxTime)) return ReadResult::Broken;
-  const auto scaled_delta = static_cast<std::uint32_t>(scaled);
-  const std::uint64_t time = std::uint64_t{previous_time} + scaled_delta;
-  if (time > kMaxTime) return ReadResult::Broken;
+  std::uint32_t scaled_delta = 0, t = 0;
+  if (!ScaledTime(delta, scale, previous_time, &scaled_delta, &t)) return ReadResult::Broken;
 
   const std::uint8_t high = status_byte >> 4;
   const std::uint8_t low = status_byte & 0x0F;
-  const auto t = static_cast<std::uint32_t>(time);
   if (high < 0xF) {
     event->record = CLocalMIDIEvent::Channel(t, high * 16);
     running_status = status_byte;
