@@ -1,7 +1,6 @@
 #include "components/grid/channel_index.h"
 
 #include <algorithm>
-#include <array>
 #include <tuple>
 
 #include "platform/com/enum_unknown.h"
@@ -44,20 +43,16 @@ com::HRESULT ChannelIndex::Load(tonebase::IMIDITrack* track, std::uint8_t channe
     return hr;
   const auto events = collection.query<com::IEnumUnknown>();
   if (!events) return com::E_FAIL;
-  std::array<com::IUnknown*, 256> batch{};
-  for (;;) {
-    std::uint32_t fetched = 0;
-    const com::HRESULT hr =
-        events->Next(static_cast<std::uint32_t>(batch.size()), batch.data(), &fetched);
-    if (com::failed(hr)) {
-      Clear();
-      return hr;
-    }
-    for (std::uint32_t i = 0; i < fetched; ++i) {
-      const auto item = com::ComPtr<com::IUnknown>::adopt(batch[i]);
-      if (const auto event = item.query<tonebase::IMIDIEvent>()) Read(event.get());
-    }
-    if (hr == com::S_FALSE || fetched == 0) break;
+  if (const com::HRESULT hr = com::for_each_item(*events,
+                                                 [this](const com::ComPtr<com::IUnknown>& item) {
+                                                   if (const auto event =
+                                                           item.query<tonebase::IMIDIEvent>())
+                                                     Read(event.get());
+                                                   return true;
+                                                 });
+      com::failed(hr)) {
+    Clear();
+    return hr;
   }
   // Events come in track order; equal times may hold IDs in any order.
   std::sort(notes_.begin(), notes_.end(), NoteBefore);

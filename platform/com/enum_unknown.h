@@ -4,6 +4,7 @@
 // answer make_enum_unknown(list); clones are independent cursors over the same list, and the
 // enumerator keeps a reference on every object in it.
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -43,5 +44,24 @@ extern template class SnapshotEnumerator<EnumUnknownTraits>;
 
 // An enumerator over items in their order; null entries are handed out as null.
 [[nodiscard]] ComPtr<IEnumUnknown> make_enum_unknown(std::vector<ComPtr<IUnknown>> items);
+
+// Reads items to their end in batches and hands each to visit(const ComPtr<IUnknown>&), which
+// answers false to stop. Every reference is released after its visit, also those of a batch cut
+// short. The failure of Next, or S_OK.
+template <class Visit>
+HRESULT for_each_item(IEnumUnknown& items, Visit visit) {
+  std::array<IUnknown*, 256> batch{};
+  for (;;) {
+    std::uint32_t fetched = 0;
+    const HRESULT hr = items.Next(static_cast<std::uint32_t>(batch.size()), batch.data(), &fetched);
+    if (failed(hr)) return hr;
+    bool go_on = true;
+    for (std::uint32_t i = 0; i < fetched; ++i) {
+      const auto item = ComPtr<IUnknown>::adopt(batch[i]);
+      go_on = go_on && visit(item);
+    }
+    if (!go_on || hr == S_FALSE || fetched == 0) return S_OK;
+  }
+}
 
 }  // namespace com

@@ -1,6 +1,5 @@
 #include "ringsmith/editing/operations/merge_tracks.h"
 
-#include <array>
 #include <vector>
 
 #include "platform/com/com_ptr.h"
@@ -27,23 +26,18 @@ com::HRESULT ChannelEventIds(tonebase::IMIDITrack& track, std::uint8_t channel,
     return hr;
   const auto events = collection ? collection.query<com::IEnumUnknown>() : nullptr;
   if (!events) return com::E_FAIL;
-  std::array<com::IUnknown*, 256> batch{};
-  for (;;) {
-    std::uint32_t fetched = 0;
-    const com::HRESULT hr =
-        events->Next(static_cast<std::uint32_t>(batch.size()), batch.data(), &fetched);
-    if (com::failed(hr)) return hr;
-    for (std::uint32_t i = 0; i < fetched; ++i) {
-      const auto item = com::ComPtr<com::IUnknown>::adopt(batch[i]);
-      const auto event = item.query<tonebase::IMIDIEvent>();
-      tonebase::MIDISTATUS status{};
-      std::uint32_t id = 0;
-      if (!event || com::failed(event->get_Status(&status)) || com::failed(event->get_EventID(&id)))
-        return com::E_FAIL;
-      if (Selected(status, content)) ids->push_back(id);
-    }
-    if (hr == com::S_FALSE || fetched == 0) return com::S_OK;
-  }
+  bool readable = true;
+  const com::HRESULT hr = com::for_each_item(*events, [&](const com::ComPtr<com::IUnknown>& item) {
+    const auto event = item.query<tonebase::IMIDIEvent>();
+    tonebase::MIDISTATUS status{};
+    std::uint32_t id = 0;
+    readable = event && com::succeeded(event->get_Status(&status)) &&
+               com::succeeded(event->get_EventID(&id));
+    if (readable && Selected(status, content)) ids->push_back(id);
+    return readable;
+  });
+  if (com::failed(hr)) return hr;
+  return readable ? com::S_OK : com::E_FAIL;
 }
 
 std::uint32_t TrackIdOf(tonebase::IMIDITrack& track) {

@@ -141,5 +141,29 @@ TEST(EnumUnknown, RefusesMissingOutArgumentsWithoutMoving) {
   EXPECT_TRUE(e.query<IEnumUnknown>());
 }
 
+TEST(EnumUnknown, ForEachItemVisitsAcrossBatchesAndStopsWhenAsked) {
+  // More than one batch of 256, so that the walk goes on past a full batch.
+  const std::string names = std::string(300, 'x') + "yz";
+  struct Case {
+    char stop_at;  // the visit answers false here; 0 for never
+    std::size_t visited;
+  };
+  for (const Case c : {Case{0, names.size()}, Case{'y', 301}, Case{'x', 1}}) {
+    int alive = 0;
+    ComPtr<IEnumUnknown> e = make_enum_unknown(named_items(names, &alive));
+    std::string seen;
+    EXPECT_EQ(for_each_item(*e,
+                            [&](const ComPtr<IUnknown>& item) {
+                              const char name = item.query<INamed>()->Name();
+                              seen += name;
+                              return name != c.stop_at;
+                            }),
+              S_OK);
+    EXPECT_EQ(seen, names.substr(0, c.visited)) << c.stop_at;
+    e = nullptr;
+    EXPECT_EQ(alive, 0) << "every reference of a batch is released, also when cut short";
+  }
+}
+
 }  // namespace
 }  // namespace com
