@@ -130,16 +130,6 @@ class Keyboard {
   std::vector<xcb_keysym_t> syms_;
 };
 
-// The test's own connection to the X server (CTest runs each test in a process of its own).
-QGuiApplication& Application() {
-  qputenv("QT_QPA_PLATFORM", "xcb");
-  static int argc = 1;
-  static char name[] = "ringsmith_settings_xvfb_test";
-  static char* argv[] = {name, nullptr};
-  static QGuiApplication application(argc, argv);
-  return application;
-}
-
 // The sheet's caption, with the program's name that Qt adds to a dialog's title.
 bool IsSettings(const QString& title) {
   return title.startsWith(QStringLiteral("Settings"));
@@ -147,7 +137,7 @@ bool IsSettings(const QString& title) {
 
 TEST(XvfbSettings, CtrlCommaOpensTheSettingsAndEscapeClosesThem) {
   ASSERT_NE(qgetenv("DISPLAY"), "") << "run under xvfb-run -a";
-  Application();
+  xvfb_test::Application();
   Keyboard keyboard;
   ASSERT_TRUE(keyboard.ok());
 
@@ -184,7 +174,7 @@ TEST(XvfbSettings, CtrlCommaOpensTheSettingsAndEscapeClosesThem) {
 
 TEST(XvfbSettings, SeveralDevicesAndNoneChosenOpenTheSettingsAtStart) {
   ASSERT_NE(qgetenv("DISPLAY"), "") << "run under xvfb-run -a";
-  Application();
+  xvfb_test::Application();
   Keyboard keyboard;
   ASSERT_TRUE(keyboard.ok());
   // The capture device beside the synthesizer, and a first start: the user is to choose.

@@ -21,11 +21,7 @@ using xvfb_test::WindowTree;
 
 TEST(XvfbProgram, StartsWithASampleShowsItsWindowAndClosesCleanly) {
   ASSERT_NE(qgetenv("DISPLAY"), "") << "run under xvfb-run -a";
-  qputenv("QT_QPA_PLATFORM", "xcb");
-  int argc = 1;
-  char name[] = "ringsmith_xvfb_test";
-  char* argv[] = {name, nullptr};
-  QGuiApplication application(argc, argv);
+  xvfb_test::Application();
 
   test_support::TempDir home;
   QProcess program;
@@ -45,11 +41,7 @@ TEST(XvfbProgram, StartsWithASampleShowsItsWindowAndClosesCleanly) {
 // A ringtone whose name ends in upper-case ".MID" is a document like any other.
 TEST(XvfbProgram, OpensARingtoneNamedInCapitals) {
   ASSERT_NE(qgetenv("DISPLAY"), "") << "run under xvfb-run -a";
-  qputenv("QT_QPA_PLATFORM", "xcb");
-  int argc = 1;
-  char name[] = "ringsmith_xvfb_test";
-  char* argv[] = {name, nullptr};
-  QGuiApplication application(argc, argv);
+  xvfb_test::Application();
 
   test_support::TempDir home;
   const QString tune = QString::fromStdString((home / "TUNE.MID").string());

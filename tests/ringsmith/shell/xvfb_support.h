@@ -7,6 +7,7 @@
 #include <signal.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QString>
 #include <QThread>
@@ -16,6 +17,17 @@
 #include "tests/support/temp_dir.h"
 
 namespace xvfb_test {
+
+// The test's own connection to the X server, one for the process, drawing on xcb rather than
+// offscreen.
+inline QGuiApplication& Application() {
+  qputenv("QT_QPA_PLATFORM", "xcb");
+  static int argc = 1;
+  static char name[] = "ringsmith_xvfb_test";
+  static char* argv[] = {name, nullptr};
+  static QGuiApplication application(argc, argv);
+  return application;
+}
 
 inline QString WindowTree() {
   QProcess tree;

@@ -76,11 +76,7 @@ class Keyboard {
 
 TEST(XvfbChannelDialog, AddInstrumentFromTheKeyboardOpensTheDialogAndEscapeClosesIt) {
   ASSERT_NE(qgetenv("DISPLAY"), "") << "run under xvfb-run -a";
-  qputenv("QT_QPA_PLATFORM", "xcb");
-  int argc = 1;
-  char name[] = "ringsmith_channel_xvfb_test";
-  char* argv[] = {name, nullptr};
-  QGuiApplication application(argc, argv);
+  xvfb_test::Application();
   Keyboard keyboard;
   if (!keyboard.usable()) GTEST_SKIP() << "no XTEST on this X server";
 
