@@ -271,13 +271,10 @@ void CSelectorWnd::RegisterMessages() {
     // The channel's window comes with a history of its own: what was kept before is dropped.
     msgqueue::send_message(frame_.queue_window(), shell::msg::kClearHistory);
     CChildFrame* window = windows_.FindWindow(track_id, channel);
-    const bool created = !window;
-    if (created) window = windows_.CreateWindow(track_id, channel);
+    if (!window) window = windows_.CreateWindow(track_id, channel);
     if (!window) return;
     if (KeyOf(*window) == selector::kNoWindow) AddWindow(*window);
     frame_.windows().Activate(window);
-    // The history's steps belong to the windows there were.
-    if (created) msgqueue::send_message(frame_.queue_window(), shell::msg::kClearHistory);
   });
 }
 

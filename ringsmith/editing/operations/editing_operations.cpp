@@ -180,9 +180,9 @@ void EditingOperations::MergeTracks(std::uintptr_t source_key, std::uintptr_t ta
   // The events are in both channels when the source could not be removed: the step stays
   // undoable.
   if (hr != com::S_OK) return;
+  // The removal's message also clears the history, as the end of a merge does.
   msgqueue::send_message(frame_.queue_window(), shell::msg::kChannelRemoved, source_track_id,
                          source_channel);
-  msgqueue::send_message(frame_.queue_window(), shell::msg::kClearHistory);
 }
 
 void EditingOperations::UpdateUi() {
