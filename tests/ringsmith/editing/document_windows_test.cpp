@@ -21,6 +21,7 @@
 #include "ringsmith/editing/child_frame.h"
 #include "ringsmith/shell/command_ids.h"
 #include "ringsmith/shell/status_panes.h"
+#include "tests/ringsmith/editing/child_frames.h"
 #include "tests/ringsmith/shell/shell_test_support.h"
 #include "tests/support/dark_palette.h"
 
@@ -46,12 +47,7 @@ class DocumentWindowsTest : public ::testing::Test {
     frame_->Settle();
   }
 
-  std::vector<CChildFrame*> Windows() {
-    std::vector<CChildFrame*> list;
-    frame().windows().ForEach(
-        [&](shell::DocumentWindow& w) { list.push_back(dynamic_cast<CChildFrame*>(&w)); });
-    return list;
-  }
+  std::vector<CChildFrame*> Windows() { return ChildFrames(frame()); }
 
   std::vector<std::string> Titles() {
     std::vector<std::string> titles;

@@ -30,6 +30,7 @@
 #include "ringsmith/shell/command_ids.h"
 #include "ringsmith/shell/document_drop.h"
 #include "ringsmith/shell/frame_messages.h"
+#include "tests/ringsmith/editing/child_frames.h"
 #include "tests/ringsmith/shell/shell_test_support.h"
 #include "tests/support/screenshots.h"
 #include "tonebase/midi_collections.h"
@@ -74,12 +75,7 @@ class EditorTest : public ::testing::Test {
     frame_->Settle();
   }
 
-  std::vector<CChildFrame*> Windows() {
-    std::vector<CChildFrame*> list;
-    frame().windows().ForEach(
-        [&](shell::DocumentWindow& w) { list.push_back(dynamic_cast<CChildFrame*>(&w)); });
-    return list;
-  }
+  std::vector<CChildFrame*> Windows() { return ChildFrames(frame()); }
 
   std::int32_t ChannelEvents(std::uint8_t channel) {
     std::int32_t count = -1;

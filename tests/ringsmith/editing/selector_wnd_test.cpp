@@ -29,6 +29,7 @@
 #include "ringsmith/shell/command_ids.h"
 #include "ringsmith/shell/side_pane.h"
 #include "ringsmith/shell/status_panes.h"
+#include "tests/ringsmith/editing/child_frames.h"
 #include "tests/ringsmith/shell/shell_test_support.h"
 #include "tests/support/dark_palette.h"
 #include "tests/support/temp_dir.h"
@@ -76,12 +77,7 @@ class SelectorPaneTest : public ::testing::Test {
     frame_->Settle();
   }
 
-  std::vector<CChildFrame*> Windows() {
-    std::vector<CChildFrame*> list;
-    frame().windows().ForEach(
-        [&](shell::DocumentWindow& w) { list.push_back(dynamic_cast<CChildFrame*>(&w)); });
-    return list;
-  }
+  std::vector<CChildFrame*> Windows() { return ChildFrames(frame()); }
 
   QAbstractScrollArea& List() {
     auto* list = dock().widget()->findChild<QAbstractScrollArea*>();
