@@ -78,6 +78,16 @@ class Object : public Interfaces... {
   // This object's IUnknown: the one every QueryInterface for IUnknown answers.
   IUnknown* identity() { return static_cast<First*>(this); }
 
+  // For an owner that keeps objects to hand out again: when the owner's reference is the only
+  // one, adds a second and answers true. No other holder exists then, so nothing can change the
+  // count meanwhile and a plain store does; the load pairs with the last other holder's Release,
+  // so whatever that holder did to the object comes before the owner's reuse of it.
+  bool share_if_sole() noexcept {
+    if (refs_.load(std::memory_order_acquire) != 1) return false;
+    refs_.store(2, std::memory_order_relaxed);
+    return true;
+  }
+
  private:
   using First = std::tuple_element_t<0, std::tuple<Interfaces...>>;
   std::atomic<std::uint32_t> refs_{1};

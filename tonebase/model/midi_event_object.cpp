@@ -51,6 +51,57 @@ com::HRESULT CreateEventObject(const CLocalMIDIEvent& record, IMIDIEvent** out,
   return com::E_FAIL;
 }
 
+// --- Recycling the objects of a walk ---------------------------------------------------------
+
+EventObjectRecycler::EventObjectRecycler(CMIDISequence* owner, com::IUnknown* keep_alive)
+    : owner_(owner), keep_alive_(com::ComPtr<com::IUnknown>::share(keep_alive)) {}
+
+EventObjectRecycler::~EventObjectRecycler() = default;
+
+IMIDIEvent* EventObjectRecycler::Hand(EventKind kind, std::uint32_t track_id,
+                                      std::uint32_t event_id) {
+  switch (kind) {
+    case EventKind::Channel:
+      return HandFrom(channel_, track_id, event_id);
+    case EventKind::Meta:
+      return HandFrom(meta_, track_id, event_id);
+    case EventKind::System:
+      return HandFrom(system_, track_id, event_id);
+  }
+  return nullptr;
+}
+
+template <class Object>
+IMIDIEvent* EventObjectRecycler::HandFrom(Ring<Object>& ring, std::uint32_t track_id,
+                                          std::uint32_t event_id) {
+  std::vector<com::ComPtr<Object>>& objects = ring.objects;
+  if (!objects.empty()) {
+    Object* oldest = objects[ring.oldest].get();
+    if (oldest->Reissue(track_id, event_id)) {
+      if (++ring.oldest == objects.size()) ring.oldest = 0;
+      return oldest;
+    }
+  }
+  auto made = com::ComPtr<Object>::adopt(new (std::nothrow)
+                                             Object(owner_, track_id, event_id, keep_alive_.get()));
+  if (!made) return nullptr;
+  Object* object = made.get();
+  object->AddRef();  // the caller's; the ring keeps the first
+  // The new object goes in as the newest, just before the oldest; when the ring is full it
+  // takes the oldest's place, which its holders then keep alive alone.
+  if (objects.size() < kMaxKept) {
+    try {
+      objects.insert(objects.begin() + static_cast<std::ptrdiff_t>(ring.oldest), std::move(made));
+    } catch (const std::bad_alloc&) {
+      return object;  // handed out unkept: `made` still holds the ring's reference
+    }
+  } else {
+    objects[ring.oldest] = std::move(made);
+  }
+  if (++ring.oldest == objects.size()) ring.oldest = 0;
+  return object;
+}
+
 // --- Every event object ----------------------------------------------------------------------
 
 template <class I, EventKind Kind>

@@ -3,12 +3,14 @@
 // MIDISystemEvent). Each names one event by (track ID, event ID), holds a counted reference on
 // the sequence, and resolves the record again on every call: find the track in the sequence,
 // the record in the track, and check its class. Any miss answers E_FAIL and changes nothing.
-// A new object is made each time a handle is handed out; two handles of one event are distinct
-// objects that show the same state.
+// A new object is made each time a handle is handed out (a walk reuses the objects its caller
+// has released, see EventObjectRecycler); two handles held at once are distinct objects that
+// show the same state.
 
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <vector>
 
 #include "platform/com/com_ptr.h"
 #include "platform/com/dispatch_object.h"
@@ -87,6 +89,18 @@ class CMIDIEventImpl : public com::Object<com::Dispatch<Interface>, com::IPersis
  protected:
   CAccessEvent Access() const;
 
+ private:
+  friend class EventObjectRecycler;
+  // Hands this object out again for another event of the same sequence; false while anyone but
+  // the recycler still holds it.
+  bool Reissue(std::uint32_t track_id, std::uint32_t event_id) {
+    if (!this->share_if_sole()) return false;
+    track_id_ = track_id;
+    event_id_ = event_id;
+    return true;
+  }
+
+ protected:
   std::uint32_t track_id_;
   std::uint32_t event_id_;
   com::ComPtr<com::IUnknown> keep_alive_;
@@ -123,6 +137,44 @@ class CMIDISystemEvent final : public CMIDIEventImpl<IMIDISystemEvent, EventKind
 
   com::HRESULT get_MetaData(com::VARIANT* data) override;
   com::HRESULT get_ManufacturerID(std::uint32_t* id) override;
+};
+
+// The event objects of one walk that hands out millions of them. It keeps a reference on each
+// object it handed out, oldest first, and hands the oldest out again, renamed, once every other
+// holder has released it: a handle then costs no allocation, no count of the library's living
+// objects and no reference on the sequence, and one that a caller still holds is never touched.
+// Holders that keep many handles only make it make new objects, as without it.
+class EventObjectRecycler {
+ public:
+  // keep_alive is the counted sequence reference that every object holds.
+  EventObjectRecycler(CMIDISequence* owner, com::IUnknown* keep_alive);
+  EventObjectRecycler(const EventObjectRecycler&) = delete;
+  EventObjectRecycler& operator=(const EventObjectRecycler&) = delete;
+  ~EventObjectRecycler();
+
+  // A reference for the caller to an object of the kind's class naming (track_id, event_id), or
+  // null when no object can be made.
+  IMIDIEvent* Hand(EventKind kind, std::uint32_t track_id, std::uint32_t event_id);
+
+ private:
+  // The objects of one class in the order they were handed out; `oldest` is the next to check.
+  template <class Object>
+  struct Ring {
+    std::vector<com::ComPtr<Object>> objects;
+    std::size_t oldest = 0;
+  };
+  // Enough for what a caller holds at once in the usual walks (a batch of Next, the events of
+  // one playback buffer); past it the oldest held object is left to its holders alone.
+  static constexpr std::size_t kMaxKept = 1024;
+
+  template <class Object>
+  IMIDIEvent* HandFrom(Ring<Object>& ring, std::uint32_t track_id, std::uint32_t event_id);
+
+  CMIDISequence* owner_;
+  com::ComPtr<com::IUnknown> keep_alive_;
+  Ring<CMIDIChannelEvent> channel_;
+  Ring<CMIDIMetaEvent> meta_;
+  Ring<CMIDISystemEvent> system_;
 };
 
 }  // namespace tonebase

@@ -1,13 +1,11 @@
 #include "tonebase/sequence/enum_midi_sequence_events.h"
 
 #include <algorithm>
-#include <functional>
 #include <utility>
 
 #include "platform/com/safe_array.h"
 #include "platform/com/variant.h"
 #include "tonebase/model/local_track.h"
-#include "tonebase/model/midi_event_object.h"
 #include "tonebase/sequence/midi_sequence.h"
 
 namespace tonebase {
@@ -19,18 +17,27 @@ CEnumMIDISequenceEvents::TrackWalk::TrackWalk(std::uint32_t track_id, const CLoc
   list_->watch(this);
 }
 
-CEnumMIDISequenceEvents::TrackWalk::TrackWalk(std::uint32_t track_id,
+CEnumMIDISequenceEvents::TrackWalk::TrackWalk(std::uint32_t track_id, const CLocalMIDITrack& track,
                                               std::vector<std::uint32_t> ids)
     : track_id_(track_id),
-      ids_(std::make_shared<const std::vector<std::uint32_t>>(std::move(ids))) {}
+      track_(&track),
+      list_(&track.list()),
+      ids_(std::make_shared<const std::vector<std::uint32_t>>(std::move(ids))) {
+  list_->watch(this);
+}
 
 CEnumMIDISequenceEvents::TrackWalk::TrackWalk(const TrackWalk& other)
     : track_id_(other.track_id_),
+      kind_(other.kind_),
+      event_id_(other.event_id_),
+      time_(other.time_),
       track_(other.track_),
       list_(other.list_),
       at_(other.at_),
       ids_(other.ids_),
-      index_(other.index_) {
+      index_(other.index_),
+      ahead_(other.ahead_),
+      ahead_at_(other.ahead_at_) {
   if (list_) list_->watch(this);
 }
 
@@ -39,12 +46,20 @@ CEnumMIDISequenceEvents::TrackWalk::~TrackWalk() {
 }
 
 void CEnumMIDISequenceEvents::TrackWalk::ListChanging(const EventList& list) {
-  // The IDs as they stand before the change are the events this walk hands out.
-  index_ = list.index_of(*at_);
-  ids_ = std::make_shared<const std::vector<std::uint32_t>>(list.ids());
+  // What was read ahead is read again, from the copy, when the walk gets there.
+  if (at_) {
+    // The IDs as they stand before the change are the events this walk hands out.
+    index_ = list.index_of(*at_) - pending();
+    ids_ = std::make_shared<const std::vector<std::uint32_t>>(list.ids());
+    at_.reset();
+  } else {
+    index_ -= pending();
+  }
+  ahead_.clear();
+  ahead_at_ = 0;
+  // The change may be the track's end: from now on the track is looked up for every event.
   track_ = nullptr;
   list_ = nullptr;
-  at_.reset();
 }
 
 const CLocalMIDITrack* CEnumMIDISequenceEvents::TrackWalk::TrackOf(
@@ -52,25 +67,53 @@ const CLocalMIDITrack* CEnumMIDISequenceEvents::TrackWalk::TrackOf(
   return track_ ? track_ : owner.FindTrack(track_id_);
 }
 
-bool CEnumMIDISequenceEvents::TrackWalk::Next(const CMIDISequence& owner,
-                                              const CLocalMIDITrack** track, std::uint32_t* id) {
-  if (list_) {
-    if (at_->at_end()) return false;
-    *track = track_;
-    *id = **at_;
-    ++*at_;
+bool CEnumMIDISequenceEvents::TrackWalk::ReadAhead() {
+  ahead_.clear();
+  ahead_at_ = 0;
+  if (at_) {
+    // The list keeps every element's time beside its ID: the records are read for their kinds
+    // only, all together once the IDs are known.
+    for (EventList::Iterator& at = *at_; !at.at_end() && ahead_.size() < kReadAhead; ++at)
+      ahead_.push_back({*at, at.time(), EventKind::Channel});
+    for (Ahead& a : ahead_)
+      a.kind = track_->Find(a.id)->kind();
+  } else {
+    for (; index_ < ids_->size() && ahead_.size() < kReadAhead; ++index_)
+      ahead_.push_back({(*ids_)[index_], 0, EventKind::Channel});
+    for (Ahead& a : ahead_) {
+      const CLocalMIDIEvent* record = track_->Find(a.id);
+      a.time = record->time_stamp();
+      a.kind = record->kind();
+    }
+  }
+  return !ahead_.empty();
+}
+
+bool CEnumMIDISequenceEvents::TrackWalk::Fetch(const CMIDISequence& owner) {
+  // While the list has not changed, the records of its IDs are there.
+  if (ahead_at_ < ahead_.size() || (list_ && ReadAhead())) {
+    const Ahead& a = ahead_[ahead_at_++];
+    event_id_ = a.id;
+    time_ = a.time;
+    kind_ = a.kind;
     return true;
   }
-  if (index_ >= ids_->size()) return false;
-  *track = owner.FindTrack(track_id_);
-  *id = (*ids_)[index_];
-  if (!*track || !(*track)->Find(*id)) return false;
+  if (list_ || index_ >= ids_->size()) return false;
+  const CLocalMIDITrack* track = TrackOf(owner);
+  const std::uint32_t id = (*ids_)[index_];
+  const CLocalMIDIEvent* record = track ? track->Find(id) : nullptr;
+  if (!record) return false;
   ++index_;
+  event_id_ = id;
+  time_ = record->time_stamp();
+  kind_ = record->kind();
   return true;
 }
 
 void CEnumMIDISequenceEvents::TrackWalk::Reset() {
-  if (list_) {
+  ahead_.clear();
+  ahead_at_ = 0;
+  if (at_) {
     at_ = list_->begin();
   } else {
     index_ = 0;
@@ -78,7 +121,12 @@ void CEnumMIDISequenceEvents::TrackWalk::Reset() {
 }
 
 void CEnumMIDISequenceEvents::TrackWalk::SeekTime(const CMIDISequence& owner, std::uint32_t ticks) {
-  if (list_) {
+  // Whichever way the walk reads, it stops at the first event at or after ticks.
+  while (ahead_at_ < ahead_.size()) {
+    if (ahead_[ahead_at_].time >= ticks) return;
+    ++ahead_at_;
+  }
+  if (at_) {
     at_ = list_->lower_bound(*at_, ticks);
     return;
   }
@@ -114,106 +162,123 @@ com::ComPtr<CEnumMIDISequenceEvents> CEnumMIDISequenceEvents::Make(CMIDISequence
       return e;
     }
   }
+  e->objects_.emplace(&owner, keep_alive);
   const bool all = channel_filter == -1 && command_filter == -1;
-  e->cursors_.reserve(owner.tracks().size());
+  e->walks_.reserve(owner.tracks().size());
   for (const auto& [id, track] : owner.tracks()) {
-    e->cursors_.push_back(
-        TrackCursor{all ? std::make_unique<TrackWalk>(id, *track)
-                        : std::make_unique<TrackWalk>(
-                              id, track->FilteredEventIds(channel_filter, command_filter)),
-                    nullptr, 0});
+    e->walks_.push_back(
+        all ? std::make_unique<TrackWalk>(id, *track)
+            : std::make_unique<TrackWalk>(id, *track,
+                                          track->FilteredEventIds(channel_filter, command_filter)));
   }
-  for (std::size_t i = 0; i < e->cursors_.size(); ++i)
-    e->Fetch(i);
-  e->BuildHeap();
+  e->Reset();
   return e;
 }
 
-bool CEnumMIDISequenceEvents::Fetch(std::size_t index) {
-  TrackCursor& cursor = cursors_[index];
-  cursor.current = nullptr;
-  const CLocalMIDITrack* track = nullptr;
-  std::uint32_t id = kNoEvent;
-  if (!cursor.walk->Next(*owner_, &track, &id)) return false;
-  const CLocalMIDIEvent* record = track->Find(id);
-  com::ComPtr<IMIDIEvent> event;
-  if (com::failed(CreateEventObject(*record, event.put(), owner_, track->track_id(), id,
-                                    sequence_ref_.get())))
-    return false;
-  cursor.current = std::move(event);
-  cursor.time = record->time_stamp();
-  return true;
+void CEnumMIDISequenceEvents::Rebuild() {
+  const std::size_t k = walks_.size();
+  keys_.resize(k);
+  for (std::size_t i = 0; i < k; ++i)
+    keys_[i] = walks_[i]->Fetch(*owner_) ? KeyOf(*walks_[i], i) : kEnded;
+  Play();
 }
 
-void CEnumMIDISequenceEvents::BuildHeap() {
-  heap_.clear();
-  heap_.reserve(cursors_.size());
-  for (std::size_t i = 0; i < cursors_.size(); ++i) {
-    if (cursors_[i].current) heap_.push_back(std::uint64_t{cursors_[i].time} << 32 | i);
+void CEnumMIDISequenceEvents::Play() {
+  const std::size_t k = keys_.size();
+  tree_.assign(std::max<std::size_t>(k, 1), 0);
+  // Bottom up, the winner of each match goes on to the match above.
+  std::vector<std::uint32_t> winners(k);
+  const auto at = [&](std::size_t place) {
+    return place >= k ? static_cast<std::uint32_t>(place - k) : winners[place];
+  };
+  for (std::size_t place = k; place-- > 1;) {
+    const std::uint32_t a = at(2 * place), b = at(2 * place + 1);
+    const bool a_wins = keys_[a] < keys_[b];
+    winners[place] = a_wins ? a : b;
+    tree_[place] = a_wins ? b : a;
   }
-  std::make_heap(heap_.begin(), heap_.end(), std::greater<>());
+  tree_[0] = k > 1 ? winners[1] : 0;
 }
 
-void CEnumMIDISequenceEvents::SiftDown(std::size_t at) {
-  const std::size_t size = heap_.size();
-  const std::uint64_t key = heap_[at];
-  for (;;) {
-    std::size_t child = 2 * at + 1;
-    if (child >= size) break;
-    if (child + 1 < size && heap_[child + 1] < heap_[child]) ++child;
-    if (heap_[child] >= key) break;
-    heap_[at] = heap_[child];
-    at = child;
+void CEnumMIDISequenceEvents::Replay(std::uint32_t w) {
+  std::uint64_t key = keys_[w];
+  for (std::size_t place = (w + keys_.size()) / 2; place > 0; place /= 2) {
+    const std::uint32_t other = tree_[place];
+    const std::uint64_t other_key = keys_[other];
+    // Which side wins is as good as random: chosen by masks, not by a branch.
+    const std::uint64_t wins = 0 - std::uint64_t{other_key < key};
+    const auto wins32 = static_cast<std::uint32_t>(wins);
+    tree_[place] = (w & wins32) | (other & ~wins32);
+    w = (other & wins32) | (w & ~wins32);
+    key = (other_key & wins) | (key & ~wins);
   }
-  heap_[at] = key;
+  tree_[0] = w;
 }
 
-com::ComPtr<IMIDIEvent> CEnumMIDISequenceEvents::Take() {
-  if (tempo_mode_) {
-    if (tempo_cursor_ >= tempo_events_.size()) return nullptr;
-    return tempo_events_[tempo_cursor_++];
+std::uint32_t CEnumMIDISequenceEvents::Walk(std::uint32_t celt, com::IUnknown** items) {
+  std::uint32_t n = 0;
+  while (n < celt && !keys_.empty()) {
+    const std::uint32_t w = tree_[0];
+    std::uint64_t key = keys_[w];
+    if (key == kEnded) break;
+    // The earliest event of the other tracks is the least of those that lost to this one: its
+    // events before it follow one another without a match (a chord, a note-off and the next
+    // note-on).
+    std::uint64_t limit = kEnded;
+    for (std::size_t place = (w + keys_.size()) / 2; place > 0; place /= 2)
+      limit = std::min(limit, keys_[tree_[place]]);
+    TrackWalk& walk = *walks_[w];
+    bool more = true;
+    do {
+      if (items) {
+        IMIDIEvent* event = objects_->Hand(walk.kind(), walk.track_id(), walk.event_id());
+        if (!event) return n;  // the walk stays at this event
+        items[n] = event;
+      }
+      ++n;
+      more = walk.Fetch(*owner_);
+      key = more ? KeyOf(walk, w) : kEnded;
+    } while (more && n < celt && key < limit);
+    keys_[w] = key;
+    Replay(w);
   }
-  if (heap_.empty()) return nullptr;
-  const auto index = static_cast<std::size_t>(heap_.front() & 0xFFFFFFFFu);
-  com::ComPtr<IMIDIEvent> event = std::move(cursors_[index].current);
-  // The track's next event takes its place at the top and sinks to where it belongs: one pass
-  // down the heap instead of a removal and an insertion.
-  if (Fetch(index)) {
-    heap_.front() = std::uint64_t{cursors_[index].time} << 32 | index;
-  } else {
-    heap_.front() = heap_.back();
-    heap_.pop_back();
-  }
-  if (!heap_.empty()) SiftDown(0);
-  return event;
+  return n;
 }
 
 com::HRESULT CEnumMIDISequenceEvents::Next(std::uint32_t celt, com::IUnknown** items,
                                            std::uint32_t* fetched) {
   if (!items || !fetched) return com::E_POINTER;
   std::uint32_t n = 0;
-  for (; n < celt; ++n) {
-    com::ComPtr<IMIDIEvent> event = Take();
-    if (!event) break;
-    items[n] = event.detach();
+  if (tempo_mode_) {
+    for (; n < celt && tempo_cursor_ < tempo_events_.size(); ++n) {
+      IMIDIEvent* event = tempo_events_[tempo_cursor_++].get();
+      event->AddRef();
+      items[n] = event;
+    }
+  } else {
+    n = Walk(celt, items);
   }
   *fetched = n;
   return n == celt ? com::S_OK : com::S_FALSE;
 }
 
 com::HRESULT CEnumMIDISequenceEvents::Skip(std::uint32_t celt) {
-  for (std::uint32_t i = 0; i < celt; ++i)
-    if (!Take()) return com::S_FALSE;
-  return com::S_OK;
+  std::uint32_t n = 0;
+  if (tempo_mode_) {
+    n = static_cast<std::uint32_t>(
+        std::min<std::size_t>(celt, tempo_events_.size() - tempo_cursor_));
+    tempo_cursor_ += n;
+  } else {
+    n = Walk(celt, nullptr);
+  }
+  return n == celt ? com::S_OK : com::S_FALSE;
 }
 
 com::HRESULT CEnumMIDISequenceEvents::Reset() {
   tempo_cursor_ = 0;
-  for (std::size_t i = 0; i < cursors_.size(); ++i) {
-    cursors_[i].walk->Reset();
-    Fetch(i);
-  }
-  BuildHeap();
+  for (const std::unique_ptr<TrackWalk>& walk : walks_)
+    walk->Reset();
+  Rebuild();
   return com::S_OK;
 }
 
@@ -224,13 +289,13 @@ com::HRESULT CEnumMIDISequenceEvents::Clone(com::IEnumUnknown** out) {
   copy->tempo_mode_ = tempo_mode_;
   copy->tempo_events_ = tempo_events_;
   copy->tempo_cursor_ = tempo_cursor_;
-  copy->heap_ = heap_;
   copy->sequence_ref_ = sequence_ref_;
-  copy->cursors_.reserve(cursors_.size());
-  for (const TrackCursor& cursor : cursors_) {
-    copy->cursors_.push_back(
-        TrackCursor{std::make_unique<TrackWalk>(*cursor.walk), cursor.current, cursor.time});
-  }
+  if (objects_) copy->objects_.emplace(owner_, sequence_ref_.get());
+  copy->walks_.reserve(walks_.size());
+  for (const std::unique_ptr<TrackWalk>& walk : walks_)
+    copy->walks_.push_back(std::make_unique<TrackWalk>(*walk));
+  copy->keys_ = keys_;
+  copy->tree_ = tree_;
   *out = copy.detach();
   return com::S_OK;
 }
@@ -244,17 +309,17 @@ com::HRESULT CEnumMIDISequenceEvents::SeekTime(std::uint32_t ticks) {
     return tempo_cursor_ < tempo_events_.size() ? com::S_OK : com::S_FALSE;
   }
   if (!owner_) return com::S_FALSE;
+  // A track that has ended stays ended; one whose next event lies at or after ticks stays.
   bool moved = false;
-  for (std::size_t i = 0; i < cursors_.size(); ++i) {
-    TrackCursor& cursor = cursors_[i];
-    // A track that has ended stays ended; one whose next event lies at or after ticks stays.
-    if (!cursor.current || cursor.time >= ticks) continue;
-    cursor.walk->SeekTime(*owner_, ticks);
-    Fetch(i);
+  for (std::size_t i = 0; i < walks_.size(); ++i) {
+    TrackWalk& walk = *walks_[i];
+    if (keys_[i] == kEnded || walk.time() >= ticks) continue;
+    walk.SeekTime(*owner_, ticks);
+    keys_[i] = walk.Fetch(*owner_) ? KeyOf(walk, i) : kEnded;
     moved = true;
   }
-  if (moved) BuildHeap();
-  return heap_.empty() ? com::S_FALSE : com::S_OK;
+  if (moved) Play();
+  return !keys_.empty() && keys_[tree_[0]] != kEnded ? com::S_OK : com::S_FALSE;
 }
 
 com::HRESULT CEnumMIDISequenceEvents::GetTempoBefore(std::uint32_t ticks, IMIDIEvent** out) {

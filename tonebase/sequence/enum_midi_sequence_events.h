@@ -2,13 +2,15 @@
 // The events of a whole sequence (coclass EnumMIDISequenceEvents), made by EnumMIDIEvents: what
 // playback and the MIP computation walk. In merge mode it walks every track and hands out, each
 // time, the earliest of the tracks' current events (earlier tracks first on equal times, each
-// track's own order kept), choosing through a heap over the per-track walks so that a step costs
-// log(tracks). A walk of all events reads the track's live list until the list is about to
+// track's own order kept), choosing through a tournament over the per-track walks so that a step
+// costs log(tracks). A walk of all events reads the track's live list until the list is about to
 // change and takes a copy of its IDs then, so that making the enumeration costs nothing per
 // event and it still hands out the events that were there when it was made; a filtered walk
-// takes its copy when made. SeekTime puts every walk at a time by a search of its list. In tempo
-// mode it hands out the sequence's tempo events in the tempo list's order. Next answers S_FALSE
-// when the events ran out first.
+// takes its copy when made. The per-track walks read the records themselves; an event object is
+// made only when an event is handed out, and the objects that the caller has released are
+// handed out again. SeekTime puts every walk at a time by a search of its list. In tempo mode it
+// hands out the sequence's tempo events in the tempo list's order. Next answers S_FALSE when the
+// events ran out first.
 
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +25,7 @@
 #include "tonebase/midi_collections.h"
 #include "tonebase/midi_event.h"
 #include "tonebase/model/event_list.h"
+#include "tonebase/model/midi_event_object.h"
 
 namespace tonebase {
 
@@ -63,53 +66,84 @@ class CEnumMIDISequenceEvents final
   com::HRESULT GetTempoBefore(std::uint32_t ticks, IMIDIEvent** event) override;
 
  private:
-  // The walk over one track's events.
+  // The walk over one track's events, with the event it has fetched and not handed out yet.
   class TrackWalk final : public EventList::Watcher {
    public:
     // Over the track's live list, all its events.
     TrackWalk(std::uint32_t track_id, const CLocalMIDITrack& track);
-    // Over a copy of IDs.
-    TrackWalk(std::uint32_t track_id, std::vector<std::uint32_t> ids);
-    // At the same place as other.
+    // Over a copy of IDs of the track's events.
+    TrackWalk(std::uint32_t track_id, const CLocalMIDITrack& track, std::vector<std::uint32_t> ids);
+    // At the same place as other, with the same event fetched.
     TrackWalk(const TrackWalk& other);
     TrackWalk& operator=(const TrackWalk&) = delete;
     ~TrackWalk();
 
-    // The next event's record and its track, moving past it; false at the end or when the
+    // Fetches the next event as the current one, moving past it; false at the end or when the
     // event or its track is gone (the walk then stays).
-    bool Next(const CMIDISequence& owner, const CLocalMIDITrack** track, std::uint32_t* id);
+    bool Fetch(const CMIDISequence& owner);
     void Reset();
     // Moves past the events ahead whose time stamps are before ticks.
     void SeekTime(const CMIDISequence& owner, std::uint32_t ticks);
     void ListChanging(const EventList& list) override;
 
+    std::uint32_t track_id() const { return track_id_; }
+    // The current event: its kind, ID and time stamp as they were when it was fetched.
+    EventKind kind() const { return kind_; }
+    std::uint32_t event_id() const { return event_id_; }
+    std::uint32_t time() const { return time_; }
+
    private:
+    // An event read ahead of the walk.
+    struct Ahead {
+      std::uint32_t id;
+      std::uint32_t time;
+      EventKind kind;
+    };
+    // How many events a walk of a list that has not changed reads at a time: the records of a
+    // run are then looked up together, not one per step of the merge among the other tracks.
+    static constexpr std::size_t kReadAhead = 32;
+
     const CLocalMIDITrack* TrackOf(const CMIDISequence& owner) const;
+    // Reads the next events ahead; false when there are none.
+    bool ReadAhead();
+    std::size_t pending() const { return ahead_.size() - ahead_at_; }
 
     std::uint32_t track_id_;
-    // Live: the track and its list, and the next element; null once the walk reads its copy.
+    EventKind kind_ = EventKind::Channel;
+    std::uint32_t event_id_ = 0;
+    std::uint32_t time_ = 0;
+    // The track and its list while the list has not changed since the walk began to watch it
+    // (the track surely stands then); null afterwards, when the track is looked up by its ID.
     const CLocalMIDITrack* track_ = nullptr;
     const EventList* list_ = nullptr;
+    // Reading the live list: the element after those read ahead. Empty once the walk reads a
+    // copy.
     std::optional<EventList::Iterator> at_;
-    // The copy and the index of the next element in it.
+    // The copy and the index of the element after those read ahead in it.
     std::shared_ptr<const std::vector<std::uint32_t>> ids_;
     std::size_t index_ = 0;
+    // Read while the list had not changed: the events after the current one, from ahead_at_ on.
+    std::vector<Ahead> ahead_;
+    std::size_t ahead_at_ = 0;
   };
 
-  struct TrackCursor {
-    std::unique_ptr<TrackWalk> walk;
-    // The track's next event and its time when fetched; null once the track has no more.
-    com::ComPtr<IMIDIEvent> current;
-    std::uint32_t time = 0;
-  };
+  // The order of the walks' current events: (time << 32 | track index), so that the smallest
+  // key is the earliest event, the track that comes first winning equal times; kEnded for a
+  // walk that has no more.
+  static constexpr std::uint64_t kEnded = ~std::uint64_t{0};
+  static std::uint64_t KeyOf(const TrackWalk& walk, std::size_t index) {
+    return std::uint64_t{walk.time()} << 32 | index;
+  }
 
-  // Fetches the next event of cursors_[index]; false when its track has ended. A track whose
-  // next event cannot be resolved any more has ended.
-  bool Fetch(std::size_t index);
-  void BuildHeap();
-  void SiftDown(std::size_t at);
-  // The next event in time order, or null when there is none.
-  com::ComPtr<IMIDIEvent> Take();
+  // Fetches every walk's current event again and plays the tournament.
+  void Rebuild();
+  // Plays every match of the tournament over the keys as they stand.
+  void Play();
+  // Plays the matches on the way from walk w to the top after its key changed.
+  void Replay(std::uint32_t w);
+  // Hands out (items non-null) or passes over up to celt events in time order; answers how many.
+  // Handing out stops early when no object can be made.
+  std::uint32_t Walk(std::uint32_t celt, com::IUnknown** items);
 
   // First, so that it goes last: the walks leave the lists while the tracks still stand.
   com::ComPtr<com::IUnknown> sequence_ref_;
@@ -117,10 +151,16 @@ class CEnumMIDISequenceEvents final
   bool tempo_mode_ = false;
   std::vector<com::ComPtr<IMIDIEvent>> tempo_events_;
   std::size_t tempo_cursor_ = 0;
-  std::vector<TrackCursor> cursors_;
-  // A min-heap of (time << 32 | cursor index) over the tracks that have a current event: the
-  // smallest key is the earliest event, the lower index winning equal times.
-  std::vector<std::uint64_t> heap_;
+  // One per track, in the order of the sequence's tracks; the lists they watch hold their
+  // addresses.
+  std::vector<std::unique_ptr<TrackWalk>> walks_;
+  std::optional<EventObjectRecycler> objects_;
+  // The key of each walk's current event, by track index.
+  std::vector<std::uint64_t> keys_;
+  // A tournament over the walks (a loser tree): walk i stands at place keys_.size() + i, place p
+  // above places 2p and 2p + 1 keeps the walk that lost the match there, and place 0 the
+  // overall winner. A step replays only the matches above the winner: log(tracks) comparisons.
+  std::vector<std::uint32_t> tree_;
 };
 
 }  // namespace tonebase

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -211,6 +213,128 @@ TEST_F(SequenceEvents, TempoBeforeIsTheLastOneTheWalkMeets) {
     EXPECT_EQ(std::to_string(track_id) + "@" + std::to_string(time), row.expected);
   }
   EXPECT_EQ(seek->GetTempoBefore(10, nullptr), com::E_POINTER);
+}
+
+// What a handle names: (track ID, event ID) and whether it is a meta event.
+struct Named {
+  std::uint32_t track = 0, id = 0;
+  bool meta = false;
+  std::uint32_t time = 0;
+  friend bool operator==(const Named&, const Named&) = default;
+};
+
+Named NameOf(const com::ComPtr<com::IUnknown>& item) {
+  Named n;
+  com::ComPtr<IMIDIEvent> event = item.query<IMIDIEvent>();
+  EXPECT_TRUE(event);
+  if (!event) return n;
+  EXPECT_EQ(event->get_TrackID(&n.track), com::S_OK);
+  EXPECT_EQ(event->get_EventID(&n.id), com::S_OK);
+  EXPECT_EQ(event->get_TimeStamp(&n.time), com::S_OK);
+  n.meta = static_cast<bool>(item.query<IMIDIMetaEvent>());
+  // An object of the other kind would not resolve.
+  EXPECT_EQ(!n.meta, static_cast<bool>(item.query<IMIDIChannelEvent>()));
+  return n;
+}
+
+// Against a plain model: every track's own filtered events in list order, merged by a stable
+// sort on time with the tracks in sequence order. Random sizes of Next and Skip, a clone taken
+// on the way, events added after it, and handles kept by the caller while the walk goes on: each
+// kept handle still names its own event at the end, however many were handed out after it.
+TEST_F(SequenceEvents, MergeMatchesAStableSortOfTheTracksWhateverTheCallerHolds) {
+  std::mt19937 rng(11);
+  const struct {
+    int tracks;
+    std::int32_t channel, command;
+    int keep_every;  // 1: the caller keeps every handle
+    bool change;     // an event added to every track once the clone is made: not handed out
+  } rows[] = {
+      {1, -1, -1, 7, false}, {2, -1, -1, 1, true},   {5, -1, 9, 3, true},  {16, -1, -1, 5, false},
+      {16, 2, -1, 1, true},  {37, -1, -1, 1, false}, {37, 1, 11, 2, true}, {37, -1, -1, 1000, true},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::to_string(row.tracks) + " tracks, filters " + std::to_string(row.channel) +
+                 ", " + std::to_string(row.command) + ", keeping every " +
+                 std::to_string(row.keep_every));
+    com::ComPtr<IMIDISequence> seq = com::make<CMIDISequence>().query<IMIDISequence>();
+    ASSERT_TRUE(seq);
+    std::vector<com::ComPtr<IMIDITrack>> tracks;
+    for (int t = 0; t < row.tracks; ++t) {
+      com::ComPtr<IMIDITrack> track;
+      ASSERT_EQ(t == 0 ? seq->GetTrack(0, track.put()) : seq->AddTrack(track.put()), com::S_OK);
+      // Some tracks empty, times bunched so that tracks and events tie often.
+      const int events = static_cast<int>(rng() % 70);
+      for (int i = 0; i < events; ++i) {
+        const auto time = static_cast<std::uint32_t>(rng() % 400);
+        if (rng() % 6 == 0) {
+          InsertMeta(0x01, time, track.get());
+          continue;
+        }
+        constexpr MIDISTATUS kinds[] = {mcNoteOn, mcNoteOff, mcControlChange, mcProgramChange};
+        Insert(kinds[rng() % 4], static_cast<std::uint8_t>(rng() % 4), time,
+               static_cast<std::uint8_t>(rng() % 128), 100, track.get());
+      }
+      tracks.push_back(track);
+    }
+    std::vector<Named> expected;
+    for (const com::ComPtr<IMIDITrack>& track : tracks) {
+      com::ComPtr<com::IUnknown> own;
+      ASSERT_EQ(track->EnumEvents(row.channel, row.command, own.put()), com::S_OK);
+      for (const auto& item : Drain(own.query<com::IEnumUnknown>().get()))
+        expected.push_back(NameOf(item));
+    }
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const Named& a, const Named& b) { return a.time < b.time; });
+
+    com::ComPtr<com::IUnknown> made;
+    ASSERT_EQ(seq->EnumMIDIEvents(row.channel, row.command, 0, made.put()), com::S_OK);
+    com::ComPtr<com::IEnumUnknown> e = made.query<com::IEnumUnknown>();
+    std::size_t clone_at = rng() % (expected.size() + 1);
+    com::ComPtr<com::IEnumUnknown> clone;
+    std::size_t at = 0;
+    std::vector<std::pair<com::ComPtr<com::IUnknown>, Named>> kept;
+    for (;;) {
+      if (!clone && at >= clone_at) {
+        ASSERT_EQ(e->Clone(clone.put()), com::S_OK);
+        clone_at = at;
+        for (const com::ComPtr<IMIDITrack>& track : tracks) {
+          if (row.change)
+            Insert(mcNoteOn, 2, static_cast<std::uint32_t>(rng() % 400), 60, 100, track.get());
+        }
+      }
+      if (rng() % 5 == 0) {
+        const std::uint32_t skip = 1 + rng() % 4;
+        const std::size_t left = expected.size() - at;
+        EXPECT_EQ(e->Skip(skip), skip <= left ? com::S_OK : com::S_FALSE);
+        at += std::min<std::size_t>(skip, left);
+        continue;
+      }
+      com::IUnknown* items[40] = {};
+      const std::uint32_t celt = 1 + rng() % 40;
+      std::uint32_t fetched = 0;
+      const com::HRESULT hr = e->Next(celt, items, &fetched);
+      EXPECT_EQ(hr, fetched == celt ? com::S_OK : com::S_FALSE);
+      for (std::uint32_t i = 0; i < fetched; ++i, ++at) {
+        auto item = com::ComPtr<com::IUnknown>::adopt(items[i]);
+        ASSERT_LT(at, expected.size());
+        EXPECT_EQ(NameOf(item), expected[at]) << "event " << at;
+        if (at % row.keep_every == 0) kept.emplace_back(std::move(item), expected[at]);
+      }
+      if (fetched < celt) break;
+    }
+    EXPECT_EQ(at, expected.size());
+    for (const auto& [item, named] : kept)
+      EXPECT_EQ(NameOf(item), named);
+
+    if (!clone) {
+      ASSERT_EQ(e->Clone(clone.put()), com::S_OK);
+      clone_at = at;
+    }
+    const std::vector<com::ComPtr<com::IUnknown>> rest = Drain(clone.get());
+    ASSERT_EQ(rest.size(), expected.size() - clone_at);
+    for (std::size_t i = 0; i < rest.size(); ++i)
+      EXPECT_EQ(NameOf(rest[i]), expected[clone_at + i]) << "clone's event " << i;
+  }
 }
 
 }  // namespace
