@@ -91,6 +91,24 @@ class EventList {
   // Inserts the element id (whose record is already in the table) before position `before`, or at
   // the end for kEnd.
   void insert_before(Position before, std::uint32_t id);
+  // insert_before(kEnd, id) for the element `record` (the table's record of id), the way a
+  // read fills the list: while appends follow one another, the last leaf takes the element
+  // with no lookup of the record, no descent and no search.
+  void push_back(std::uint32_t id, CLocalMIDIEvent& record) {
+    if (unsettled_ != kNoNode && watchers_.empty()) {
+      Leaf& leaf = leaves_[tail_];
+      if (leaf.count < kLeafCapacity) {
+        leaf.ids[leaf.count] = id;
+        leaf.times[leaf.count] = record.time_stamp();
+        ++leaf.count;
+        record.list_block_ = tail_;
+        summarise(&record, leaf.instrument_channels, leaf.channels);
+        ++size_;
+        return;
+      }
+    }
+    insert_before(kEnd, id);
+  }
   // Removes the element id; false when it is not in the list.
   bool erase(std::uint32_t id);
   void clear();

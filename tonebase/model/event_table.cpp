@@ -40,6 +40,8 @@ CLocalMIDIEvent* EventTable::insert(std::uint32_t id, const CLocalMIDIEvent& rec
   p.records[slot] = record;
   ++p.live;
   ++live_;
+  tail_ = &p;
+  tail_base_ = id - slot;
   return &p.records[slot];
 }
 
@@ -50,6 +52,7 @@ bool EventTable::erase(std::uint32_t id) {
   --live_;
   std::unique_ptr<Page>& p = pages_[(id >> kPageShift) - first_page_];
   if (--p->live == 0) {
+    if (p.get() == tail_) tail_ = nullptr;
     p.reset();
     drop_empty_front();
   }
@@ -65,6 +68,7 @@ void EventTable::drop_empty_front() {
 }
 
 void EventTable::clear() {
+  tail_ = nullptr;
   pages_.clear();
   pages_.shrink_to_fit();
   first_page_ = 0;

@@ -43,6 +43,18 @@ class EventTable {
   // Stores a copy of record under id, which the table does not hold yet, and answers where it
   // now lives. Any ID is accepted; IDs are usually given in increasing order.
   CLocalMIDIEvent* insert(std::uint32_t id, const CLocalMIDIEvent& record);
+  // insert for the ID after the last one stored, the way a read fills the table: the last page
+  // is kept at hand, so that such an ID costs no lookup.
+  CLocalMIDIEvent* append(std::uint32_t id, const CLocalMIDIEvent& record) {
+    if (tail_ && id - tail_base_ == tail_->filled && tail_->filled < kPageSlots) {
+      CLocalMIDIEvent* slot = &tail_->records[tail_->filled++];
+      *slot = record;
+      ++tail_->live;
+      ++live_;
+      return slot;
+    }
+    return insert(id, record);
+  }
 
   // Drops the record with this ID; false when there is none.
   bool erase(std::uint32_t id);
@@ -88,6 +100,9 @@ class EventTable {
   void drop_empty_front();
 
   std::vector<std::unique_ptr<Page>> pages_;
+  // The page append() fills, with the ID of its first slot; null when none is.
+  Page* tail_ = nullptr;
+  std::uint32_t tail_base_ = 0;
   std::uint32_t first_page_ = 0;
   std::size_t live_ = 0;
 };

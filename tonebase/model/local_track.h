@@ -364,6 +364,15 @@ class CLocalMIDITrack {
   com::HRESULT ReadEventsWithin(com::IStream& stream, const InsertionParameters& parameters,
                                 std::uint32_t source_ticks, bool notify, std::uint32_t* out_first,
                                 std::uint64_t byte_limit);
+  // The read of a plain file chunk into an empty track that no listener hears during the read:
+  // the events of `bytes` appended as ReadEventsWithin would add them, their indexes, counts
+  // and note pairs kept chunk by chunk instead of event by event. *consumed receives how many
+  // bytes were read (up to and with the broken event on failure).
+  com::HRESULT AppendEventsRead(std::span<const std::uint8_t> bytes, double scale,
+                                std::uint32_t* out_first, std::uint64_t* consumed);
+  // Whether a read without notify into this track may take AppendEventsRead: nothing that the
+  // read's own bookkeeping tells may reach a listener before the read ends.
+  bool ReadsInBulk(const InsertionParameters& parameters) const;
   // The EventsAdded announcement at the end of a read with notify.
   void AnnounceEventsRead(const std::vector<std::uint32_t>& ids, std::int32_t new_channel);
 

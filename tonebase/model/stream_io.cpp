@@ -98,12 +98,18 @@ ReadResult ReadBytes(com::IStream& stream, void* data, std::size_t length) {
 }
 
 BufferedReader::BufferedReader(com::IStream& stream, std::size_t piece, std::uint64_t limit)
-    : stream_(stream), buffer_(std::max<std::size_t>(piece, 1)), limit_(limit) {
-  origin_known_ = com::succeeded(stream_.Seek(0, com::STREAM_SEEK_CUR, &origin_));
+    : stream_(&stream),
+      buffer_(std::max<std::size_t>(piece, 1)),
+      base_(buffer_.data()),
+      limit_(limit) {
+  origin_known_ = com::succeeded(stream_->Seek(0, com::STREAM_SEEK_CUR, &origin_));
 }
 
+BufferedReader::BufferedReader(std::span<const std::uint8_t> bytes)
+    : stream_(nullptr), base_(bytes.data()), end_(bytes.size()), limit_(bytes.size()) {}
+
 bool BufferedReader::refill() {
-  if (failed_) return false;
+  if (failed_ || !stream_) return false;
   consumed_before_ += end_;
   at_ = end_ = 0;
   std::uint32_t read = 0;
@@ -111,7 +117,7 @@ bool BufferedReader::refill() {
   const auto piece = static_cast<std::uint32_t>(
       std::min<std::uint64_t>({buffer_.size(), std::numeric_limits<std::uint32_t>::max(), left}));
   if (piece == 0) return false;
-  if (com::failed(stream_.Read(buffer_.data(), piece, &read))) {
+  if (com::failed(stream_->Read(buffer_.data(), piece, &read))) {
     failed_ = true;
     return false;
   }
@@ -139,22 +145,22 @@ ReadResult BufferedReader::data(std::size_t length, std::vector<std::uint8_t>& d
   while (data.size() < length) {
     if (at_ == end_ && !refill()) return ReadResult::Broken;
     const std::size_t piece = std::min(length - data.size(), end_ - at_);
-    data.insert(data.end(), buffer_.begin() + static_cast<std::ptrdiff_t>(at_),
-                buffer_.begin() + static_cast<std::ptrdiff_t>(at_ + piece));
+    data.insert(data.end(), base_ + at_, base_ + at_ + piece);
     at_ += piece;
   }
   return ReadResult::Ok;
 }
 
 com::HRESULT BufferedReader::finish() {
+  if (!stream_) return com::S_OK;
   const std::uint64_t unread = end_ - at_;
   // Back to an absolute place where the stream could tell its start: a listener called during
   // the read may have moved the stream meanwhile.
   const com::HRESULT hr =
       origin_known_
-          ? stream_.Seek(static_cast<std::int64_t>(origin_ + consumed_before_ + at_),
-                         com::STREAM_SEEK_SET, nullptr)
-          : stream_.Seek(-static_cast<std::int64_t>(unread), com::STREAM_SEEK_CUR, nullptr);
+          ? stream_->Seek(static_cast<std::int64_t>(origin_ + consumed_before_ + at_),
+                          com::STREAM_SEEK_SET, nullptr)
+          : stream_->Seek(-static_cast<std::int64_t>(unread), com::STREAM_SEEK_CUR, nullptr);
   consumed_before_ += at_;
   at_ = end_ = 0;
   return com::failed(hr) ? com::E_FAIL : com::S_OK;

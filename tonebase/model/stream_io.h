@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "platform/com/hresult.h"
@@ -55,12 +56,15 @@ class BufferedReader {
   // stream ends there for the reader, as for a chunk that ends before the stream does).
   explicit BufferedReader(com::IStream& stream, std::size_t piece = kDefaultPiece,
                           std::uint64_t limit = kNoLimit);
+  // Reads bytes that stay where they are for the reader's whole life (the caller sees to that),
+  // without taking a copy; they end where the span does. finish() moves nothing.
+  explicit BufferedReader(std::span<const std::uint8_t> bytes);
   BufferedReader(const BufferedReader&) = delete;
   BufferedReader& operator=(const BufferedReader&) = delete;
 
   ReadResult byte(std::uint8_t* value) {
     if (at_ == end_ && !refill()) return failed_ ? ReadResult::Broken : ReadResult::End;
-    *value = buffer_[at_++];
+    *value = base_[at_++];
     return ReadResult::Ok;
   }
   // As ReadVariableLength.
@@ -74,9 +78,11 @@ class BufferedReader {
   // whole piece fits in them; consume(n) then takes n of them.
   const std::uint8_t* pending(std::size_t* count) const {
     *count = end_ - at_;
-    return buffer_.data() + at_;
+    return base_ + at_;
   }
   void consume(std::size_t count) { at_ += count; }
+  // The bytes consumed so far.
+  std::uint64_t consumed() const { return consumed_before_ + at_; }
 
   // Moves the stream to just after the last byte consumed. E_FAIL when it cannot move.
   com::HRESULT finish();
@@ -84,8 +90,11 @@ class BufferedReader {
  private:
   bool refill();
 
-  com::IStream& stream_;
+  // Null when the reader reads borrowed bytes.
+  com::IStream* stream_;
   std::vector<std::uint8_t> buffer_;
+  // The bytes read from: buffer_'s, or the borrowed ones.
+  const std::uint8_t* base_;
   std::size_t at_ = 0;
   std::size_t end_ = 0;
   // Where the stream stood at the start (when it could tell) and how much was consumed before

@@ -1,8 +1,11 @@
 #include "tonebase/model/track_encoding.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "platform/com/memory_stream.h"
@@ -38,11 +41,16 @@ namespace {
 
 // The time of an event delta source ticks after previous_time, and its delta in the track's
 // ticks; false past 32 bits, where the time would wrap and land before the events read so far.
-bool ScaledTime(std::uint32_t delta, double scale, std::uint32_t previous_time,
-                std::uint32_t* scaled_delta, std::uint32_t* time) {
-  const double scaled = std::trunc(static_cast<double>(delta) * scale);
-  if (!(scaled >= 0 && scaled <= kMaxTime)) return false;
-  *scaled_delta = static_cast<std::uint32_t>(scaled);
+inline bool ScaledTime(std::uint32_t delta, double scale, std::uint32_t previous_time,
+                       std::uint32_t* scaled_delta, std::uint32_t* time) {
+  if (scale == 1.0) {
+    // A delta of at most 28 bits is its own product with 1.
+    *scaled_delta = delta;
+  } else {
+    const double scaled = std::trunc(static_cast<double>(delta) * scale);
+    if (!(scaled >= 0 && scaled <= kMaxTime)) return false;
+    *scaled_delta = static_cast<std::uint32_t>(scaled);
+  }
   const std::uint64_t sum = std::uint64_t{previous_time} + *scaled_delta;
   if (sum > kMaxTime) return false;
   *time = static_cast<std::uint32_t>(sum);
@@ -52,41 +60,52 @@ bool ScaledTime(std::uint32_t delta, double scale, std::uint32_t previous_time,
 // The longest channel event: a four-byte delta time, the status byte and two data bytes.
 constexpr std::size_t kLongestChannelEvent = 7;
 
-// Decodes a well-formed channel event from the reader's pending bytes when they hold the longest
-// one, with that one check for all its bytes. Anything else (other kinds, a malformed event, too
-// few bytes at hand) is left unconsumed for the byte-by-byte reading, which judges it as always.
-bool ReadChannelEventInPlace(BufferedReader& in, std::uint32_t previous_time, double scale,
-                             std::uint8_t& running_status, DetachedEvent* event) {
-  std::size_t count = 0;
-  const std::uint8_t* const bytes = in.pending(&count);
-  if (count < kLongestChannelEvent) return false;
+// Decodes a well-formed channel event from bytes when count covers the longest one, with that
+// one check for all its bytes; answers the bytes it took, or 0 with nothing changed. Anything
+// else (other kinds, a malformed event, too few bytes at hand) is left for the byte-by-byte
+// reading, which judges it as always.
+inline std::size_t DecodeChannelEvent(const std::uint8_t* bytes, std::size_t count,
+                                      std::uint32_t previous_time, double scale,
+                                      std::uint8_t& running_status, CLocalMIDIEvent* record,
+                                      std::uint32_t* delta_time) {
+  if (count < kLongestChannelEvent) return 0;
   std::size_t at = 0;
   std::uint32_t delta = 0;
   for (;;) {
     const std::uint8_t b = bytes[at++];
     delta = (delta << 7) | (b & 0x7Fu);
     if (!(b & 0x80)) break;
-    if (at == 4) return false;
+    if (at == 4) return 0;
   }
   std::uint8_t status_byte = bytes[at];
   if (status_byte < 0x80)
     status_byte = running_status;  // a data byte: the running status stands for the status
   else
     ++at;
-  if (status_byte < 0x80 || status_byte >= 0xF0) return false;
+  if (status_byte < 0x80 || status_byte >= 0xF0) return 0;
   std::uint32_t scaled_delta = 0, time = 0;
-  if (!ScaledTime(delta, scale, previous_time, &scaled_delta, &time)) return false;
+  if (!ScaledTime(delta, scale, previous_time, &scaled_delta, &time)) return 0;
 
   const auto status = static_cast<std::int32_t>(status_byte & 0xF0);
-  CLocalMIDIEvent& e = event->record;
+  CLocalMIDIEvent& e = *record;
   e = CLocalMIDIEvent::Channel(time, status);
   e.set_channel(status_byte & 0x0F);
   e.set_data1(bytes[at++]);
   if (e.has_data2()) e.set_data2(bytes[at++] & 0x7F);
-  event->data.clear();
-  event->delta_time = scaled_delta;
+  *delta_time = scaled_delta;
   running_status = status_byte;
-  in.consume(at);
+  return at;
+}
+
+bool ReadChannelEventInPlace(BufferedReader& in, std::uint32_t previous_time, double scale,
+                             std::uint8_t& running_status, DetachedEvent* event) {
+  std::size_t count = 0;
+  const std::uint8_t* const bytes = in.pending(&count);
+  const std::size_t used = DecodeChannelEvent(bytes, count, previous_time, scale, running_status,
+                                              &event->record, &event->delta_time);
+  if (used == 0) return false;
+  event->data.clear();
+  in.consume(used);
   return true;
 }
 
@@ -149,6 +168,20 @@ com::HRESULT CLocalMIDITrack::ReadEventsWithin(com::IStream& stream,
   const std::optional<double> scale =
       ResolutionScale(owner_->ticks_per_quarter_note(), source_ticks);
   if (!scale) return com::E_FAIL;
+
+  if (!notify && ReadsInBulk(parameters)) {
+    // A file's chunk is read where the file's bytes already are, in memory.
+    if (auto* memory = dynamic_cast<com::MemoryStream*>(&stream)) {
+      const std::span<const std::uint8_t> all = memory->bytes();
+      const std::uint64_t at = std::min<std::uint64_t>(memory->position(), all.size());
+      const std::uint64_t length = std::min<std::uint64_t>(all.size() - at, byte_limit);
+      std::uint64_t consumed = 0;
+      const com::HRESULT hr =
+          AppendEventsRead(all.subspan(at, length), *scale, out_first, &consumed);
+      memory->Seek(static_cast<std::int64_t>(at + consumed), com::STREAM_SEEK_SET, nullptr);
+      return hr;
+    }
+  }
 
   EventTransform transform(parameters);
   // The first event's time is set from the start time (or its own delta) below, so its delta
@@ -233,6 +266,169 @@ com::HRESULT CLocalMIDITrack::ReadEventsWithin(com::IStream& stream,
   else
     PairNoteKeys(*this, notes);
   if (notify) AnnounceEventsRead(new_ids, parameters.new_channel);
+  return com::S_OK;
+}
+
+namespace {
+
+// The note-ons of a read that wait for their note-offs, oldest first for each channel and pitch:
+// each queue is threaded through the note-off ID fields of its note-ons until they are paired,
+// so that pairing needs no room per note.
+class OpenNotes {
+ public:
+  explicit OpenNotes(EventTable& table) : table_(table), queues_(16 * 256) {}
+
+  void open(std::uint32_t id, std::uint8_t channel, std::uint8_t pitch) {
+    Queue& q = queues_[channel * 256u + pitch];
+    if (q.tail == kNoEvent)
+      q.head = id;
+    else
+      table_.find(q.tail)->set_note_off_id(id);
+    q.tail = id;
+  }
+  // Pairs the oldest open note-on of the channel and pitch with the note-off; false when none
+  // is open.
+  bool close(std::uint32_t off_id, std::uint8_t channel, std::uint8_t pitch) {
+    Queue& q = queues_[channel * 256u + pitch];
+    if (q.head == kNoEvent) return false;
+    CLocalMIDIEvent* on = table_.find(q.head);
+    q.head = on->note_off_id();
+    if (q.head == kNoEvent) q.tail = kNoEvent;
+    on->set_note_off_id(off_id);
+    return true;
+  }
+  // The note-ons left open end unpaired.
+  void finish() {
+    for (Queue& q : queues_) {
+      for (std::uint32_t id = q.head; id != kNoEvent;) {
+        CLocalMIDIEvent* on = table_.find(id);
+        id = on->note_off_id();
+        on->set_note_off_id(kNoEvent);
+      }
+      q = Queue{};
+    }
+  }
+
+ private:
+  struct Queue {
+    std::uint32_t head = kNoEvent;
+    std::uint32_t tail = kNoEvent;
+  };
+  EventTable& table_;
+  std::vector<Queue> queues_;
+};
+
+}  // namespace
+
+bool CLocalMIDITrack::ReadsInBulk(const InsertionParameters& parameters) const {
+  const bool plain = parameters.start_time == kKeepTimes && parameters.start_pitch == -1 &&
+                     parameters.new_channel == -1 && parameters.new_controller == -1;
+  // Counting channel events can change an SP-MIDI sequence's priority list, which its
+  // listeners hear of: they must hear of it event by event, as the events arrive.
+  return plain && list_.empty() && owner_ &&
+         (owner_->IsSPMIDI() != com::S_OK || !owner_->notifier().has_listeners());
+}
+
+com::HRESULT CLocalMIDITrack::AppendEventsRead(std::span<const std::uint8_t> bytes, double scale,
+                                               std::uint32_t* out_first, std::uint64_t* consumed) {
+  BufferedReader in(bytes);
+  DetachedEvent event;
+  CLocalMIDIEvent& record = event.record;
+  std::uint32_t previous = 0;
+  std::uint8_t running_status = 0;
+  bool first = true;
+  bool broken = false;
+  bool paired = false;
+  const std::uint32_t first_id = next_event_id_;
+  // What AddEvent keeps per event, kept for the chunk: the channel events counted in the order
+  // their channels first appear, the size estimate summed.
+  std::array<std::uint32_t, 16> counts{};
+  std::array<std::uint8_t, 16> appearance{};
+  unsigned channels_seen = 0;
+  std::uint64_t size_max = 0;
+  // Channels whose program-change list is known not to be empty.
+  std::uint16_t listed = 0;
+  for (unsigned channel = 0; channel < 16; ++channel)
+    if (!program_changes_[channel].empty()) listed |= static_cast<std::uint16_t>(1u << channel);
+  OpenNotes notes(table_);
+  // Each event is told to the table and the list at once, and the list is in time order after
+  // every event: the indexes and the sequence's hooks may look at it at any time.
+  for (;;) {
+    std::size_t count = 0;
+    const std::uint8_t* const pending = in.pending(&count);
+    if (const std::size_t used = DecodeChannelEvent(pending, count, previous, scale, running_status,
+                                                    &record, &event.delta_time)) {
+      in.consume(used);
+      event.data.clear();
+    } else if (const ReadResult r = ReadEventRecord(in, previous, scale, running_status, &event);
+               r != ReadResult::Ok) {
+      broken = r == ReadResult::Broken;
+      break;
+    }
+    if (first) {
+      first = false;
+      MarkModified();
+    }
+    previous = record.time_stamp();
+    const std::uint32_t id = next_event_id_;
+    if (record.is_channel()) {
+      const std::uint8_t channel = record.channel();
+      const auto bit = static_cast<std::uint16_t>(1u << channel);
+      std::int32_t s = record.status();
+      // A note-on of velocity 0 is a note-off in the model.
+      if (s == status::kNoteOn && record.data2() == 0) {
+        s = status::kNoteOff;
+        record.set_status(s);
+      }
+      const bool note = s == status::kNoteOn || s == status::kNoteOff;
+      if (note && !(listed & bit)) {
+        if (program_changes_[channel].empty())
+          program_changes_[channel].append(ProgramChangeList::MarkerFor(channel));
+        listed |= bit;
+      }
+      ++next_event_id_;
+      CLocalMIDIEvent& stored = *table_.append(id, record);
+      list_.push_back(id, stored);
+      size_max += kLongestChannelEvent;
+      if (counts[channel]++ == 0) appearance[channels_seen++] = channel;
+      if (s == status::kNoteOn) {
+        notes.open(id, channel, stored.data1());
+      } else if (s == status::kNoteOff) {
+        paired |= notes.close(id, channel, stored.data1());
+      } else if (s == status::kProgramChange || s == status::kControlChange) {
+        if (s == status::kProgramChange) listed |= bit;
+        IndexAdded(id, stored);
+      }
+    } else {
+      if (record.is_meta() && record.meta_type() == kMetaEndOfTrack) break;
+      std::uint32_t handle = kNoPayload;
+      // As AddEvent, an event whose data cannot be stored is left out.
+      if (!payloads_.store(event.data, &handle)) continue;
+      record.set_payload(handle);
+      ++next_event_id_;
+      CLocalMIDIEvent& stored = *table_.append(id, record);
+      list_.push_back(id, stored);
+      size_max += MaxEncodedSize(stored, event.data.size());
+      read_besides_channels_.push_back(id);
+      IndexAdded(id, stored);
+    }
+    if (*out_first == kNoEvent) *out_first = id;
+  }
+  *consumed = in.consumed();
+  notes.finish();
+  size_max_ += size_max;
+  if (broken) {
+    // A broken read pairs none of its notes.
+    for (std::uint32_t id = first_id; id != next_event_id_; ++id) {
+      CLocalMIDIEvent* e = table_.find(id);
+      if (e && e->is_channel() && e->status() == status::kNoteOn) e->set_note_off_id(kNoEvent);
+    }
+  }
+  // Last, since it may notify (an SP-MIDI channel joining the priority list).
+  for (unsigned i = 0; i < channels_seen; ++i)
+    owner_->AdjustChannelEventCount(appearance[i], static_cast<int>(counts[appearance[i]]));
+  if (broken) return com::E_FAIL;
+  if (paired) MarkModified();
   return com::S_OK;
 }
 
@@ -321,45 +517,54 @@ com::HRESULT CLocalMIDITrack::Load(com::IStream* stream) {
 
 namespace {
 
-// Collects a chunk's bytes and hands them to the stream in large writes: one stream call per
-// event piece would cost more than the encoding.
-class ChunkBuffer {
+// A chunk's bytes, collected in one buffer that is made large enough for the whole chunk at once
+// (from the track's running size estimate) and grows only if that falls short; the chunk then
+// goes to the stream in one write. Its room is not cleared: every byte is written before use.
+class ChunkBytes {
  public:
-  explicit ChunkBuffer(com::IStream& stream) : stream_(stream), bytes_(kCapacity) {}
+  explicit ChunkBytes(std::uint64_t expected)
+      : capacity_(static_cast<std::size_t>(std::max<std::uint64_t>(expected, 64))),
+        bytes_(std::make_unique_for_overwrite<std::uint8_t[]>(capacity_)) {}
 
-  // Room for n bytes (n at most kCapacity) at the end of what is collected.
+  // Room for n more bytes at the end.
   std::uint8_t* room(std::size_t n) {
-    if (kCapacity - used_ < n) flush();
-    return bytes_.data() + used_;
+    if (capacity_ - used_ < n) grow(n);
+    return bytes_.get() + used_;
   }
   void commit(std::size_t n) { used_ += n; }
   void put(const std::uint8_t* data, std::size_t n) {
-    if (n > kCapacity - used_) {
-      flush();
-      if (n > kCapacity) {
-        if (com::failed(WriteBytes(stream_, data, n))) failed_ = true;
-        return;
-      }
-    }
-    std::copy(data, data + n, bytes_.data() + used_);
+    if (n == 0) return;
+    std::memcpy(room(n), data, n);
     used_ += n;
   }
-  void put_variable_length(std::uint32_t value) { commit(EncodeVariableLength(value, room(4))); }
-  // Writes what is collected; false once any write has failed.
-  bool flush() {
-    if (used_ > 0 && com::failed(WriteBytes(stream_, bytes_.data(), used_))) failed_ = true;
-    used_ = 0;
-    return !failed_;
-  }
-
-  static constexpr std::size_t kCapacity = 64 * 1024;
+  const std::uint8_t* data() const { return bytes_.get(); }
+  std::size_t size() const { return used_; }
 
  private:
-  com::IStream& stream_;
-  std::vector<std::uint8_t> bytes_;
+  void grow(std::size_t n) {
+    const std::size_t capacity = std::max(capacity_ * 2, used_ + n);
+    auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+    std::memcpy(bytes.get(), bytes_.get(), used_);
+    bytes_ = std::move(bytes);
+    capacity_ = capacity;
+  }
+
+  std::size_t capacity_;
+  std::unique_ptr<std::uint8_t[]> bytes_;
   std::size_t used_ = 0;
-  bool failed_ = false;
 };
+
+// The bytes EncodeVariableLength writes, with the one-byte case (most delta times) inline.
+inline std::size_t PutVariableLength(std::uint32_t value, std::uint8_t* out) {
+  if (value < 0x80) {
+    *out = static_cast<std::uint8_t>(value);
+    return 1;
+  }
+  return EncodeVariableLength(value, out);
+}
+
+// The most bytes of a variable-length quantity.
+constexpr std::size_t kLongestQuantity = 4;
 
 }  // namespace
 
@@ -377,8 +582,11 @@ com::HRESULT CLocalMIDITrack::WriteTrackChunk(com::IStream* stream, bool clear_d
   if (com::failed(WriteBigEndian32(*stream, 0))) return com::E_FAIL;
 
   // One pass computes each record's delta time (as ComputeDeltaTimes does) and encodes it as
-  // WriteToStream would, into large writes.
-  ChunkBuffer out(*stream);
+  // WriteToStream would.
+  ChunkBytes out(size_max_ + sizeof kEndOfTrackBytes);
+  // Delta times of their own and modified flags are dropped in the pass, when there are any.
+  const bool pinned = zero_deltas_ > 0 || !deltas_.empty();
+  const bool clear_flags = clear_dirty && flagged_records_ > 0;
   std::int32_t running_status = 0;
   std::uint32_t previous = 0;
   for (EventList::Iterator it = list_.begin(); !it.at_end(); ++it) {
@@ -387,14 +595,16 @@ com::HRESULT CLocalMIDITrack::WriteTrackChunk(com::IStream* stream, bool clear_d
     // The delta time written is the distance from the event before, which is what an event's
     // delta time is without a value of its own: any it had is dropped.
     const std::uint32_t delta = e->time_stamp() - previous;
-    ForgetDelta(*e, *it);
+    if (pinned) ForgetDelta(*e, *it);
     previous = e->time_stamp();
-    if (clear_dirty) e->set_modified(false);
+    if (clear_flags) e->set_modified(false);
     // A gap that the 28 bits of a delta time cannot hold would be written as another time.
     if (delta > kMaxVariableLength) return com::E_FAIL;
-    out.put_variable_length(delta);
 
-    if (const CLocalChannelEvent* c = AsChannel(e)) {
+    if (e->is_channel()) {
+      const CLocalChannelEvent* c = e;
+      std::uint8_t* const p = out.room(kLongestChannelEvent);
+      std::size_t n = PutVariableLength(delta, p);
       // With optimised save a note-off goes as a note-on of velocity 0.
       const bool as_note_on = optimised && c->status() == status::kNoteOff;
       const std::int32_t status_value = as_note_on ? status::kNoteOn : c->status();
@@ -402,34 +612,39 @@ com::HRESULT CLocalMIDITrack::WriteTrackChunk(com::IStream* stream, bool clear_d
       // A first data byte of 0x80 or more would read back as a status byte: such an event keeps
       // its status byte.
       const bool leave_out = optimised && status_byte == running_status && c->data1() < 0x80;
-      if (!leave_out) running_status = status_byte;
-      std::uint8_t* p = out.room(3);
-      std::size_t n = 0;
-      if (!leave_out) p[n++] = static_cast<std::uint8_t>(status_byte);
+      if (!leave_out) {
+        running_status = status_byte;
+        p[n++] = static_cast<std::uint8_t>(status_byte);
+      }
       p[n++] = c->data1();
       if (!CLocalChannelEvent::HasOneDataByte(status_value)) p[n++] = as_note_on ? 0 : c->data2();
       out.commit(n);
     } else if (const CLocalMetaEvent* m = AsMeta(e)) {
-      const std::uint8_t head[2] = {0xFF, m->meta_type()};
       const std::span<const std::uint8_t> data = DataOf(*m);
-      out.put(head, 2);
-      out.put_variable_length(static_cast<std::uint32_t>(data.size()));
+      std::uint8_t* const p = out.room(2 + kLongestQuantity * 2);
+      std::size_t n = PutVariableLength(delta, p);
+      p[n++] = 0xFF;
+      p[n++] = m->meta_type();
+      n += PutVariableLength(static_cast<std::uint32_t>(data.size()), p + n);
+      out.commit(n);
       out.put(data.data(), data.size());
     } else if (const CLocalSystemEvent* x = AsSystem(e)) {
       // Every system event ends running status, real-time ones included: the reader starts
       // afresh after any of them, so a status left out behind one could not be read back.
       running_status = 0;
-      const auto status_byte = static_cast<std::uint8_t>(x->status());
-      out.put(&status_byte, 1);
       const std::span<const std::uint8_t> data = DataOf(*x);
+      std::uint8_t* const p = out.room(1 + kLongestQuantity * 2);
+      std::size_t n = PutVariableLength(delta, p);
+      p[n++] = static_cast<std::uint8_t>(x->status());
       if (x->status() == status::kSystemExclusive)
-        out.put_variable_length(static_cast<std::uint32_t>(data.size()));
+        n += PutVariableLength(static_cast<std::uint32_t>(data.size()), p + n);
+      out.commit(n);
       out.put(data.data(), data.size());
     }
   }
   out.put(kEndOfTrackBytes, sizeof kEndOfTrackBytes);
   // Events lost to a failing write would leave a chunk that reads back as something else.
-  if (!out.flush()) return com::E_FAIL;
+  if (com::failed(WriteBytes(*stream, out.data(), out.size()))) return com::E_FAIL;
 
   std::uint64_t end = 0, field = 0;
   if (com::succeeded(stream->Seek(0, com::STREAM_SEEK_CUR, &end)) &&
