@@ -42,6 +42,11 @@ int RunConvert(const std::vector<std::string>& args) {
   if (com::HRESULT hr = SaveDocument(*sequence, out, &message); com::failed(hr)) {
     return Fail(message, hr);
   }
+  // The saved file is closed and on its medium: the process gives the model's memory back to
+  // the system when it ends, at once, rather than freeing it event by event first. The model
+  // stays reachable until then.
+  static tonebase::IMIDISequence* const kept = sequence.detach();
+  (void)kept;
   return kExitSuccess;
 }
 
