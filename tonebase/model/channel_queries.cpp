@@ -53,13 +53,8 @@ std::vector<std::uint32_t> CLocalMIDITrack::FilteredEventIds(std::int32_t channe
                                                              std::int32_t command_filter) const {
   if (channel_filter == -1 && command_filter == -1) return list_.ids();
   std::vector<std::uint32_t> ids;
-  for (EventList::Iterator it = list_.first_channel_event(); !it.at_end(); ++it) {
-    const CLocalChannelEvent* e = AsChannel(table_.find(*it));
-    if (!e) continue;
-    if (channel_filter != -1 && channel_filter != e->channel()) continue;
-    if (command_filter != -1 && command_filter != e->status() / 16) continue;
-    ids.push_back(*it);
-  }
+  ForEachFilteredEvent(channel_filter, command_filter,
+                       [&ids](const EventList::Iterator& it) { ids.push_back(*it); });
   return ids;
 }
 

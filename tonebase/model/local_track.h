@@ -238,6 +238,18 @@ class CLocalMIDITrack {
   // channel events whose channel and command (status / 16) pass the filters (-1 = any).
   std::vector<std::uint32_t> FilteredEventIds(std::int32_t channel_filter,
                                               std::int32_t command_filter) const;
+  // Calls f(iterator) for each of the channel events that FilteredEventIds holds when a filter
+  // is given, in list order.
+  template <class F>
+  void ForEachFilteredEvent(std::int32_t channel_filter, std::int32_t command_filter, F&& f) const {
+    for (EventList::Iterator it = list_.first_channel_event(); !it.at_end(); ++it) {
+      const CLocalChannelEvent* e = AsChannel(table_.find(*it));
+      if (!e) continue;
+      if (channel_filter != -1 && channel_filter != e->channel()) continue;
+      if (command_filter != -1 && command_filter != e->status() / 16) continue;
+      f(it);
+    }
+  }
 
   com::HRESULT Instruments(com::IUnknown* keep_alive, com::IUnknown** out) const;
   com::HRESULT ProgChanges(com::IUnknown* keep_alive, com::IUnknown** out);

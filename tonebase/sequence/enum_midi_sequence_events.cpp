@@ -18,11 +18,11 @@ CEnumMIDISequenceEvents::TrackWalk::TrackWalk(std::uint32_t track_id, const CLoc
 }
 
 CEnumMIDISequenceEvents::TrackWalk::TrackWalk(std::uint32_t track_id, const CLocalMIDITrack& track,
-                                              std::vector<std::uint32_t> ids)
+                                              Copy events)
     : track_id_(track_id),
       track_(&track),
       list_(&track.list()),
-      ids_(std::make_shared<const std::vector<std::uint32_t>>(std::move(ids))) {
+      copy_(std::make_shared<const Copy>(std::move(events))) {
   list_->watch(this);
 }
 
@@ -34,7 +34,7 @@ CEnumMIDISequenceEvents::TrackWalk::TrackWalk(const TrackWalk& other)
       track_(other.track_),
       list_(other.list_),
       at_(other.at_),
-      ids_(other.ids_),
+      copy_(other.copy_),
       index_(other.index_),
       ahead_(other.ahead_),
       ahead_at_(other.ahead_at_) {
@@ -46,14 +46,16 @@ CEnumMIDISequenceEvents::TrackWalk::~TrackWalk() {
 }
 
 void CEnumMIDISequenceEvents::TrackWalk::ListChanging(const EventList& list) {
-  // What was read ahead is read again, from the copy, when the walk gets there.
   if (at_) {
-    // The IDs as they stand before the change are the events this walk hands out.
+    // The IDs as they stand before the change are the events this walk hands out; what was
+    // read ahead is read again, from the copy, when the walk gets there.
     index_ = list.index_of(*at_) - pending();
-    ids_ = std::make_shared<const std::vector<std::uint32_t>>(list.ids());
+    Copy ids;
+    ids.reserve(list.size());
+    for (const std::uint32_t id : list.ids())
+      ids.push_back({id, 0});
+    copy_ = std::make_shared<const Copy>(std::move(ids));
     at_.reset();
-  } else {
-    index_ -= pending();
   }
   ahead_.clear();
   ahead_at_ = 0;
@@ -70,37 +72,34 @@ const CLocalMIDITrack* CEnumMIDISequenceEvents::TrackWalk::TrackOf(
 bool CEnumMIDISequenceEvents::TrackWalk::ReadAhead() {
   ahead_.clear();
   ahead_at_ = 0;
-  if (at_) {
-    // The list keeps every element's time beside its ID: the records are read for their kinds
-    // only, all together once the IDs are known.
-    for (EventList::Iterator& at = *at_; !at.at_end() && ahead_.size() < kReadAhead; ++at)
-      ahead_.push_back({*at, at.time(), EventKind::Channel});
-    for (Ahead& a : ahead_)
-      a.kind = track_->Find(a.id)->kind();
-  } else {
-    for (; index_ < ids_->size() && ahead_.size() < kReadAhead; ++index_)
-      ahead_.push_back({(*ids_)[index_], 0, EventKind::Channel});
-    for (Ahead& a : ahead_) {
-      const CLocalMIDIEvent* record = track_->Find(a.id);
-      a.time = record->time_stamp();
-      a.kind = record->kind();
-    }
-  }
+  // The list keeps every element's time beside its ID: the records are read for their kinds
+  // only, all together once the IDs are known.
+  for (EventList::Iterator& at = *at_; !at.at_end() && ahead_.size() < kReadAhead; ++at)
+    ahead_.push_back({*at, at.time(), EventKind::Channel});
+  for (Ahead& a : ahead_)
+    a.kind = track_->Find(a.id)->kind();
   return !ahead_.empty();
 }
 
 bool CEnumMIDISequenceEvents::TrackWalk::Fetch(const CMIDISequence& owner) {
-  // While the list has not changed, the records of its IDs are there.
-  if (ahead_at_ < ahead_.size() || (list_ && ReadAhead())) {
+  if (ahead_at_ < ahead_.size() || (at_ && ReadAhead())) {
     const Ahead& a = ahead_[ahead_at_++];
     event_id_ = a.id;
     time_ = a.time;
     kind_ = a.kind;
     return true;
   }
-  if (list_ || index_ >= ids_->size()) return false;
+  if (at_ || index_ >= copy_->size()) return false;
+  if (list_) {
+    // Nothing has changed since the copy of channel events was taken: it is as it was then.
+    event_id_ = (*copy_)[index_].id;
+    time_ = (*copy_)[index_].time;
+    kind_ = EventKind::Channel;
+    ++index_;
+    return true;
+  }
   const CLocalMIDITrack* track = TrackOf(owner);
-  const std::uint32_t id = (*ids_)[index_];
+  const std::uint32_t id = (*copy_)[index_].id;
   const CLocalMIDIEvent* record = track ? track->Find(id) : nullptr;
   if (!record) return false;
   ++index_;
@@ -130,11 +129,20 @@ void CEnumMIDISequenceEvents::TrackWalk::SeekTime(const CMIDISequence& owner, st
     at_ = list_->lower_bound(*at_, ticks);
     return;
   }
+  if (list_) {
+    // A copy taken of the list as it still stands is in time order.
+    const auto from = copy_->begin() + static_cast<std::ptrdiff_t>(index_);
+    index_ = static_cast<std::size_t>(
+        std::partition_point(from, copy_->end(),
+                             [ticks](const Copied& c) { return c.time < ticks; }) -
+        copy_->begin());
+    return;
+  }
   // A copy may no longer be in time order: it is walked as the merged walk would.
   const CLocalMIDITrack* track = TrackOf(owner);
   if (!track) return;
-  for (; index_ < ids_->size(); ++index_) {
-    const CLocalMIDIEvent* record = track->Find((*ids_)[index_]);
+  for (; index_ < copy_->size(); ++index_) {
+    const CLocalMIDIEvent* record = track->Find((*copy_)[index_].id);
     if (!record || record->time_stamp() >= ticks) return;
   }
 }
@@ -166,10 +174,16 @@ com::ComPtr<CEnumMIDISequenceEvents> CEnumMIDISequenceEvents::Make(CMIDISequence
   const bool all = channel_filter == -1 && command_filter == -1;
   e->walks_.reserve(owner.tracks().size());
   for (const auto& [id, track] : owner.tracks()) {
-    e->walks_.push_back(
-        all ? std::make_unique<TrackWalk>(id, *track)
-            : std::make_unique<TrackWalk>(id, *track,
-                                          track->FilteredEventIds(channel_filter, command_filter)));
+    if (all) {
+      e->walks_.push_back(std::make_unique<TrackWalk>(id, *track));
+      continue;
+    }
+    TrackWalk::Copy events;
+    track->ForEachFilteredEvent(channel_filter, command_filter,
+                                [&events](const EventList::Iterator& it) {
+                                  events.push_back({*it, it.time()});
+                                });
+    e->walks_.push_back(std::make_unique<TrackWalk>(id, *track, std::move(events)));
   }
   e->Reset();
   return e;
@@ -185,7 +199,7 @@ void CEnumMIDISequenceEvents::Rebuild() {
 
 void CEnumMIDISequenceEvents::Play() {
   const std::size_t k = keys_.size();
-  tree_.assign(std::max<std::size_t>(k, 1), 0);
+  tree_.assign(std::max<std::size_t>(k, 1), Match{kEnded, 0});
   // Bottom up, the winner of each match goes on to the match above.
   std::vector<std::uint32_t> winners(k);
   const auto at = [&](std::size_t place) {
@@ -195,38 +209,42 @@ void CEnumMIDISequenceEvents::Play() {
     const std::uint32_t a = at(2 * place), b = at(2 * place + 1);
     const bool a_wins = keys_[a] < keys_[b];
     winners[place] = a_wins ? a : b;
-    tree_[place] = a_wins ? b : a;
+    const std::uint32_t loser = a_wins ? b : a;
+    tree_[place] = {keys_[loser], loser};
   }
-  tree_[0] = k > 1 ? winners[1] : 0;
+  if (k > 0) {
+    const std::uint32_t winner = k > 1 ? winners[1] : 0;
+    tree_[0] = {keys_[winner], winner};
+  }
 }
 
-void CEnumMIDISequenceEvents::Replay(std::uint32_t w) {
-  std::uint64_t key = keys_[w];
+void CEnumMIDISequenceEvents::Replay(std::uint32_t w, std::uint64_t key) {
   for (std::size_t place = (w + keys_.size()) / 2; place > 0; place /= 2) {
-    const std::uint32_t other = tree_[place];
-    const std::uint64_t other_key = keys_[other];
+    Match& match = tree_[place];
+    const Match other = match;
     // Which side wins is as good as random: chosen by masks, not by a branch.
-    const std::uint64_t wins = 0 - std::uint64_t{other_key < key};
+    const std::uint64_t wins = 0 - std::uint64_t{other.key < key};
     const auto wins32 = static_cast<std::uint32_t>(wins);
-    tree_[place] = (w & wins32) | (other & ~wins32);
-    w = (other & wins32) | (w & ~wins32);
-    key = (other_key & wins) | (key & ~wins);
+    match.walk = (w & wins32) | (other.walk & ~wins32);
+    match.key = (key & wins) | (other.key & ~wins);
+    w = (other.walk & wins32) | (w & ~wins32);
+    key = (other.key & wins) | (key & ~wins);
   }
-  tree_[0] = w;
+  tree_[0] = {key, w};
 }
 
 std::uint32_t CEnumMIDISequenceEvents::Walk(std::uint32_t celt, com::IUnknown** items) {
   std::uint32_t n = 0;
   while (n < celt && !keys_.empty()) {
-    const std::uint32_t w = tree_[0];
-    std::uint64_t key = keys_[w];
+    const std::uint32_t w = tree_[0].walk;
+    std::uint64_t key = tree_[0].key;
     if (key == kEnded) break;
     // The earliest event of the other tracks is the least of those that lost to this one: its
     // events before it follow one another without a match (a chord, a note-off and the next
     // note-on).
     std::uint64_t limit = kEnded;
     for (std::size_t place = (w + keys_.size()) / 2; place > 0; place /= 2)
-      limit = std::min(limit, keys_[tree_[place]]);
+      limit = std::min(limit, tree_[place].key);
     TrackWalk& walk = *walks_[w];
     bool more = true;
     do {
@@ -240,7 +258,7 @@ std::uint32_t CEnumMIDISequenceEvents::Walk(std::uint32_t celt, com::IUnknown** 
       key = more ? KeyOf(walk, w) : kEnded;
     } while (more && n < celt && key < limit);
     keys_[w] = key;
-    Replay(w);
+    Replay(w, key);
   }
   return n;
 }
@@ -319,7 +337,7 @@ com::HRESULT CEnumMIDISequenceEvents::SeekTime(std::uint32_t ticks) {
     moved = true;
   }
   if (moved) Play();
-  return !keys_.empty() && keys_[tree_[0]] != kEnded ? com::S_OK : com::S_FALSE;
+  return !keys_.empty() && tree_[0].key != kEnded ? com::S_OK : com::S_FALSE;
 }
 
 com::HRESULT CEnumMIDISequenceEvents::GetTempoBefore(std::uint32_t ticks, IMIDIEvent** out) {

@@ -71,8 +71,15 @@ class CEnumMIDISequenceEvents final
    public:
     // Over the track's live list, all its events.
     TrackWalk(std::uint32_t track_id, const CLocalMIDITrack& track);
-    // Over a copy of IDs of the track's events.
-    TrackWalk(std::uint32_t track_id, const CLocalMIDITrack& track, std::vector<std::uint32_t> ids);
+    // The IDs of events of a track in list order, and for a copy taken of channel events while
+    // the list stood as it does, their time stamps.
+    struct Copied {
+      std::uint32_t id;
+      std::uint32_t time;  // 0 in a copy of all events
+    };
+    using Copy = std::vector<Copied>;
+    // Over a copy of the track's channel events with their times, taken just now.
+    TrackWalk(std::uint32_t track_id, const CLocalMIDITrack& track, Copy events);
     // At the same place as other, with the same event fetched.
     TrackWalk(const TrackWalk& other);
     TrackWalk& operator=(const TrackWalk&) = delete;
@@ -99,12 +106,12 @@ class CEnumMIDISequenceEvents final
       std::uint32_t time;
       EventKind kind;
     };
-    // How many events a walk of a list that has not changed reads at a time: the records of a
-    // run are then looked up together, not one per step of the merge among the other tracks.
+    // How many events a walk of a live list reads at a time: the records of a run are then
+    // looked up together, not one per step of the merge among the other tracks.
     static constexpr std::size_t kReadAhead = 32;
 
     const CLocalMIDITrack* TrackOf(const CMIDISequence& owner) const;
-    // Reads the next events ahead; false when there are none.
+    // Reads the next events of the live list ahead; false when there are none.
     bool ReadAhead();
     std::size_t pending() const { return ahead_.size() - ahead_at_; }
 
@@ -119,10 +126,11 @@ class CEnumMIDISequenceEvents final
     // Reading the live list: the element after those read ahead. Empty once the walk reads a
     // copy.
     std::optional<EventList::Iterator> at_;
-    // The copy and the index of the element after those read ahead in it.
-    std::shared_ptr<const std::vector<std::uint32_t>> ids_;
+    // The copy and the index of the element after the current one in it. While the walk
+    // watches the list, its times are those of the events (a time change changes the list).
+    std::shared_ptr<const Copy> copy_;
     std::size_t index_ = 0;
-    // Read while the list had not changed: the events after the current one, from ahead_at_ on.
+    // Read from the live list: the events after the current one, from ahead_at_ on.
     std::vector<Ahead> ahead_;
     std::size_t ahead_at_ = 0;
   };
@@ -139,8 +147,8 @@ class CEnumMIDISequenceEvents final
   void Rebuild();
   // Plays every match of the tournament over the keys as they stand.
   void Play();
-  // Plays the matches on the way from walk w to the top after its key changed.
-  void Replay(std::uint32_t w);
+  // Plays the matches on the way from walk w, the winner, to the top after its key changed.
+  void Replay(std::uint32_t w, std::uint64_t key);
   // Hands out (items non-null) or passes over up to celt events in time order; answers how many.
   // Handing out stops early when no object can be made.
   std::uint32_t Walk(std::uint32_t celt, com::IUnknown** items);
@@ -158,9 +166,14 @@ class CEnumMIDISequenceEvents final
   // The key of each walk's current event, by track index.
   std::vector<std::uint64_t> keys_;
   // A tournament over the walks (a loser tree): walk i stands at place keys_.size() + i, place p
-  // above places 2p and 2p + 1 keeps the walk that lost the match there, and place 0 the
-  // overall winner. A step replays only the matches above the winner: log(tracks) comparisons.
-  std::vector<std::uint32_t> tree_;
+  // above places 2p and 2p + 1 keeps the walk that lost the match there with its key, and place
+  // 0 the overall winner. A step replays only the matches above the winner: log(tracks)
+  // comparisons, whose keys are where the matches are, not behind the walks' numbers.
+  struct Match {
+    std::uint64_t key;
+    std::uint32_t walk;
+  };
+  std::vector<Match> tree_;
 };
 
 }  // namespace tonebase

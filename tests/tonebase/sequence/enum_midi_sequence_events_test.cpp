@@ -160,20 +160,24 @@ TEST_F(SequenceEvents, SeekTimeStandsWhereTheWalkWould) {
       {5, 100, {"0@400", "1@500"}},  // never back
       {0, 501, {}},
   };
-  for (const bool changed : {false, true}) {
-    for (const auto& row : rows) {
-      SCOPED_TRACE(std::to_string(row.ticks) + (changed ? " after a change" : ""));
-      com::ComPtr<com::IEnumUnknown> e = Enum(-1, -1);
-      const std::uint32_t added = changed ? Insert(mcNoteOn, 1, 150, 60, 100, second.get()) : 0;
-      auto seek = e.query<IMIDISequenceEventsSeek>();
-      ASSERT_TRUE(seek);
-      if (row.skip) {
-        ASSERT_EQ(e->Skip(row.skip), com::S_OK);
-      }
-      EXPECT_EQ(seek->SeekTime(row.ticks), row.expected.empty() ? com::S_FALSE : com::S_OK);
-      EXPECT_EQ(Where(Drain(e.get())), row.expected);
-      if (changed) {
-        ASSERT_EQ(second->DestroyEvent(added), com::S_OK);
+  // Every event is a note-on: the walk of note-ons reads a copy taken when it was made.
+  for (const std::int32_t command : {-1, 9}) {
+    for (const bool changed : {false, true}) {
+      for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.ticks) + (changed ? " after a change" : "") +
+                     (command == -1 ? "" : ", note-ons"));
+        com::ComPtr<com::IEnumUnknown> e = Enum(-1, command);
+        const std::uint32_t added = changed ? Insert(mcNoteOn, 1, 150, 60, 100, second.get()) : 0;
+        auto seek = e.query<IMIDISequenceEventsSeek>();
+        ASSERT_TRUE(seek);
+        if (row.skip) {
+          ASSERT_EQ(e->Skip(row.skip), com::S_OK);
+        }
+        EXPECT_EQ(seek->SeekTime(row.ticks), row.expected.empty() ? com::S_FALSE : com::S_OK);
+        EXPECT_EQ(Where(Drain(e.get())), row.expected);
+        if (changed) {
+          ASSERT_EQ(second->DestroyEvent(added), com::S_OK);
+        }
       }
     }
   }
