@@ -123,11 +123,12 @@ CLocalMIDITrack::Position CLocalMIDITrack::NextOf(std::uint32_t id) const {
 }
 
 std::uint32_t CLocalMIDITrack::DerivedDelta(std::uint32_t id) const {
+  // The times the list keeps beside the IDs: the event before is not looked up in the table.
   EventList::Iterator it = list_.find(id);
   if (it.at_end()) return 0;
-  const std::uint32_t t = table_.find(id)->time_stamp();
+  const std::uint32_t t = it.time();
   if (it == list_.begin()) return t;
-  return t - table_.find(*--it)->time_stamp();
+  return t - (--it).time();
 }
 
 std::uint32_t CLocalMIDITrack::DeltaTime(std::uint32_t id) const {
@@ -135,7 +136,7 @@ std::uint32_t CLocalMIDITrack::DeltaTime(std::uint32_t id) const {
   if (!r) return 0;
   if (r->zero_delta()) return 0;
   if (!deltas_.empty()) {
-    if (const auto it = deltas_.find(id); it != deltas_.end()) return it->second;
+    if (const std::uint32_t* stored = deltas_.find(id)) return *stored;
   }
   return DerivedDelta(id);
 }
@@ -182,8 +183,8 @@ void CLocalMIDITrack::SettleDelta(std::uint32_t id) {
   const std::uint32_t derived = DerivedDelta(id);
   if (r->zero_delta()) {
     if (derived == 0) ForgetDelta(*r, id);
-  } else if (const auto it = deltas_.find(id); it != deltas_.end() && it->second == derived) {
-    deltas_.erase(it);
+  } else if (const std::uint32_t* stored = deltas_.find(id); stored && *stored == derived) {
+    deltas_.erase(id);
   }
 }
 
@@ -312,7 +313,7 @@ void CLocalMIDITrack::IndexAdded(std::uint32_t id, CLocalMIDIEvent& r) {
     const unsigned ch = e->channel();
     if (ch >= 16) return;
     if (e->status() == status::kProgramChange) {
-      program_changes_[ch].append(static_cast<std::int32_t>(id));
+      program_changes_[ch].append(static_cast<std::int32_t>(id), e->time_stamp());
       if (e->data1() == 72) led_.program_change[ch] = id;
       if (e->data1() == 124 || e->data1() == 125) vibra_.program_change[ch] = id;
     } else if (e->status() == status::kControlChange && e->data1() < 128) {

@@ -24,6 +24,7 @@
 #include "tonebase/model/event_list.h"
 #include "tonebase/model/event_table.h"
 #include "tonebase/model/event_transform.h"
+#include "tonebase/model/id_map.h"
 #include "tonebase/model/local_event.h"
 #include "tonebase/model/payload_arena.h"
 #include "tonebase/model/program_change_list.h"
@@ -455,7 +456,7 @@ class CLocalMIDITrack {
   bool modified_ = false;
   EventTable table_;
   PayloadArena payloads_;
-  std::unordered_map<std::uint32_t, std::uint32_t> deltas_;
+  IdMap<std::uint32_t> deltas_;
   // How many records have their zero-delta flag set.
   std::size_t zero_deltas_ = 0;
   // The sum of MaxSizeOf over the events, kept as they come and go.

@@ -21,17 +21,22 @@ void ProgramChangeList::rebuild_slots() {
   // The slots point into this list's own tree, which a copy must not share.
   slots_.clear();
   for (auto it = sorted_.begin(); it != sorted_.end(); ++it)
-    slots_[EntryOf(*it)] = Slot{false, false, it, 0};
+    slots_[it->value] = Slot{false, false, it, 0};
   for (std::size_t i = 0; i < tail_.size(); ++i)
-    if (tail_[i].live) slots_[tail_[i].entry] = Slot{true, false, sorted_.end(), i};
+    if (tail_[i].live) slots_[Key32(tail_[i].entry)] = Slot{true, false, sorted_.end(), i};
   for (const std::int32_t entry : moved_)
-    if (const auto it = slots_.find(entry); it != slots_.end()) it->second.moved = true;
+    if (Slot* slot = slots_.find(Key32(entry))) slot->moved = true;
 }
 
 ProgramChangeList::Key ProgramChangeList::KeyOf(std::int32_t entry, const TimeOf& time_of) {
   const auto value = static_cast<std::uint32_t>(entry);
   if (IsMarker(entry)) return Key{false, 0, value};
   return Key{true, time_of(value), value};
+}
+
+ProgramChangeList::Key ProgramChangeList::KeyOf(const TailEntry& t, const TimeOf& time_of) {
+  if (t.timed) return Key{true, t.time, static_cast<std::uint32_t>(t.entry)};
+  return KeyOf(t.entry, time_of);
 }
 
 std::vector<std::int32_t> ProgramChangeList::entries() const {
@@ -52,17 +57,25 @@ std::int32_t ProgramChangeList::front() const {
 }
 
 void ProgramChangeList::append(std::int32_t entry) {
-  if (slots_.count(entry)) return;
-  slots_[entry] = Slot{true, false, sorted_.end(), tail_.size()};
-  tail_.push_back(TailEntry{entry, true});
+  add(entry, false, 0);
+}
+
+void ProgramChangeList::append(std::int32_t entry, std::uint32_t time) {
+  add(entry, !IsMarker(entry), time);
+}
+
+void ProgramChangeList::add(std::int32_t entry, bool timed, std::uint32_t time) {
+  if (slots_.contains(Key32(entry))) return;
+  slots_[Key32(entry)] = Slot{true, false, sorted_.end(), tail_.size()};
+  tail_.push_back(TailEntry{entry, true, timed, time});
   if (IsMarker(entry)) ++markers_;
 }
 
 bool ProgramChangeList::remove(std::int32_t entry) {
-  const auto found = slots_.find(entry);
-  if (found == slots_.end()) return false;
-  const Slot slot = found->second;
-  slots_.erase(found);
+  const Slot* found = slots_.find(Key32(entry));
+  if (!found) return false;
+  const Slot slot = *found;
+  slots_.erase(Key32(entry));
   if (IsMarker(entry)) --markers_;
   if (!slot.in_tail) {
     sorted_.erase(slot.at);
@@ -77,7 +90,7 @@ bool ProgramChangeList::remove(std::int32_t entry) {
     std::size_t kept = 0;
     for (const TailEntry& t : tail_) {
       if (!t.live) continue;
-      slots_[t.entry].tail_index = kept;
+      slots_.find(Key32(t.entry))->tail_index = kept;
       tail_[kept++] = t;
     }
     tail_.resize(kept);
@@ -86,17 +99,26 @@ bool ProgramChangeList::remove(std::int32_t entry) {
 }
 
 void ProgramChangeList::entry_moved(std::int32_t entry) {
-  const auto found = slots_.find(entry);
-  // Entries of the tail take their place by their time when sorted anyway.
-  if (found == slots_.end() || found->second.in_tail || found->second.moved) return;
+  Slot* found = slots_.find(Key32(entry));
+  if (!found) return;
+  // Entries of the tail take their place by their time when sorted anyway; the time they came
+  // with is no longer theirs.
+  if (found->in_tail) {
+    tail_[found->tail_index].timed = false;
+    return;
+  }
+  if (found->moved) return;
   if (IsMarker(entry)) return;
-  found->second.moved = true;
+  found->moved = true;
   moved_.push_back(entry);
 }
 
 void ProgramChangeList::times_changed(const TimeOf& time_of) {
   for (const Key& key : sorted_) {
     if (key.event && time_of(key.value) != key.time) entry_moved(EntryOf(key));
+  }
+  for (TailEntry& t : tail_) {
+    if (t.timed && time_of(static_cast<std::uint32_t>(t.entry)) != t.time) t.timed = false;
   }
 }
 
@@ -107,23 +129,34 @@ bool ProgramChangeList::present_order_broken(const TimeOf& time_of) const {
     if (IsMarker(a)) return false;
     return time_of(static_cast<std::uint32_t>(b)) < time_of(static_cast<std::uint32_t>(a));
   };
+  // The same for keys whose times are known.
+  const auto key_breaks = [](const Key& a, const Key& b) {
+    if (!b.event) return true;
+    if (!a.event) return false;
+    return b.time < a.time;
+  };
   // In the tree, markers come first, so a second marker stands second; the times of entries
   // that did not move are as they were sorted, so only pairs with a moved entry can break.
   if (sorted_.size() >= 2 && !std::next(sorted_.begin())->event) return true;
   for (const std::int32_t entry : moved_) {
-    const auto found = slots_.find(entry);
-    if (found == slots_.end() || found->second.in_tail) continue;
-    const auto at = found->second.at;
+    const Slot* found = slots_.find(Key32(entry));
+    if (!found || found->in_tail) continue;
+    const auto at = found->at;
     if (at != sorted_.begin() && breaks(EntryOf(*std::prev(at)), entry)) return true;
     if (const auto after = std::next(at); after != sorted_.end() && breaks(entry, EntryOf(*after)))
       return true;
   }
   bool has_before = !sorted_.empty();
-  std::int32_t before = has_before ? EntryOf(*std::prev(sorted_.end())) : 0;
+  Key before;
+  if (has_before) {
+    const std::int32_t last = EntryOf(*std::prev(sorted_.end()));
+    before = KeyOf(last, time_of);
+  }
   for (const TailEntry& t : tail_) {
     if (!t.live) continue;
-    if (has_before && breaks(before, t.entry)) return true;
-    before = t.entry;
+    const Key key = KeyOf(t, time_of);
+    if (has_before && key_breaks(before, key)) return true;
+    before = key;
     has_before = true;
   }
   return false;
@@ -131,17 +164,23 @@ bool ProgramChangeList::present_order_broken(const TimeOf& time_of) const {
 
 void ProgramChangeList::sort(const TimeOf& time_of) {
   for (const std::int32_t entry : moved_) {
-    const auto found = slots_.find(entry);
-    if (found == slots_.end() || found->second.in_tail || !found->second.moved) continue;
-    sorted_.erase(found->second.at);
-    found->second.at = sorted_.insert(KeyOf(entry, time_of)).first;
-    found->second.moved = false;
+    Slot* found = slots_.find(Key32(entry));
+    if (!found || found->in_tail || !found->moved) continue;
+    sorted_.erase(found->at);
+    found->at = sorted_.insert(KeyOf(entry, time_of)).first;
+    found->moved = false;
   }
   moved_.clear();
   for (const TailEntry& t : tail_) {
     if (!t.live) continue;
-    Slot& slot = slots_[t.entry];
-    slot.at = sorted_.insert(KeyOf(t.entry, time_of)).first;
+    Slot& slot = *slots_.find(Key32(t.entry));
+    const Key key = KeyOf(t, time_of);
+    // Entries added in time order after every sorted one (a file's, as it was read) go in at
+    // the end of the tree without a search.
+    if (sorted_.empty() || *std::prev(sorted_.end()) < key)
+      slot.at = sorted_.emplace_hint(sorted_.end(), key);
+    else
+      slot.at = sorted_.insert(key).first;
     slot.in_tail = false;
   }
   tail_.clear();

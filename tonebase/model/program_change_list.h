@@ -12,9 +12,10 @@
 #include <functional>
 #include <optional>
 #include <set>
-#include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "tonebase/model/id_map.h"
 
 namespace tonebase {
 
@@ -39,11 +40,13 @@ class ProgramChangeList {
   // The first entry in the present order; the list must not be empty.
   std::int32_t front() const;
   bool has_marker() const { return markers_ > 0; }
-  bool contains(std::int32_t entry) const { return slots_.count(entry) != 0; }
+  bool contains(std::int32_t entry) const { return slots_.contains(Key32(entry)); }
 
   // Adds the entry at the end of the present order. An entry stands in a list once: adding one
-  // that is there already changes nothing.
+  // that is there already changes nothing. With its event's time given, the list remembers it
+  // and does not ask for it again until told that the entry moved.
   void append(std::int32_t entry);
+  void append(std::int32_t entry, std::uint32_t time);
   // Removes the entry; false when it is not in the list.
   bool remove(std::int32_t entry);
   // The event of this entry changes or changed its time: its place may no longer be right. May
@@ -89,17 +92,23 @@ class ProgramChangeList {
   struct TailEntry {
     std::int32_t entry;
     bool live;
+    // Whether time is the time of the entry's event; otherwise it is asked for.
+    bool timed;
+    std::uint32_t time;
   };
 
   static Key KeyOf(std::int32_t entry, const TimeOf& time_of);
+  static Key KeyOf(const TailEntry& t, const TimeOf& time_of);
+  void add(std::int32_t entry, bool timed, std::uint32_t time);
   static std::int32_t EntryOf(const Key& key) { return static_cast<std::int32_t>(key.value); }
+  static std::uint32_t Key32(std::int32_t entry) { return static_cast<std::uint32_t>(entry); }
   void rebuild_slots();
 
   // Sorted when last sorted, each entry with the time it had then; present order is tree order.
   Tree sorted_;
   // Added since, in order; removed ones stay as dead entries until the next sort.
   std::vector<TailEntry> tail_;
-  std::unordered_map<std::int32_t, Slot> slots_;
+  IdMap<Slot> slots_;
   // Entries of the tree whose time may have changed since it was sorted.
   std::vector<std::int32_t> moved_;
   std::size_t markers_ = 0;

@@ -33,9 +33,9 @@ void TrackBatchEdit::KeepDeltaTimes() {
   std::uint32_t previous = 0;
   for (EventList::Iterator it = t.list_.begin(); !it.at_end(); ++it) {
     const std::uint32_t time = t.table_.find(*it)->time_stamp();
-    const auto own = t.deltas_.find(*it);
+    const std::uint32_t* own = t.deltas_.find(*it);
     const bool zero = t.table_.find(*it)->zero_delta();
-    const std::uint32_t delta = zero ? 0 : own != t.deltas_.end() ? own->second : time - previous;
+    const std::uint32_t delta = zero ? 0 : own ? *own : time - previous;
     if (dense_)
       kept_deltas_[*it - low] = delta;
     else

@@ -81,8 +81,12 @@ TEST(ProgramChangeList, AgreesWithAPlainListAfterEveryStep) {
       const auto id = static_cast<std::int32_t>(next(kIds));
       switch (next(9)) {
         case 0:
-        case 1:
           list.append(id);
+          plain.append(id);
+          break;
+        case 1:
+          // With the time its event has now, which the list keeps until the entry moves.
+          list.append(id, times[static_cast<std::size_t>(id)]);
           plain.append(id);
           break;
         case 2: {
