@@ -533,4 +533,10 @@ IGridClipboard& CGridCtrl::Clipboard() {
   return ProcessClipboard::Instance();
 }
 
+com::ComPtr<IGridDragData> CGridCtrl::DragData() {
+  if (clipboard_)
+    if (com::ComPtr<IGridDragData> data = clipboard_.query<IGridDragData>()) return data;
+  return com::ComPtr<IGridDragData>::share(&ProcessClipboard::Instance());
+}
+
 }  // namespace grid

@@ -95,6 +95,7 @@ class CGridCtrl final : public com::ConnectionPointContainer<
   // GridServices
   void RefreshIndex() override;
   IGridClipboard& Clipboard() override;
+  com::ComPtr<IGridDragData> DragData() override;
 
   template <auto Member, class... Args>
   void Fire(Args&&... args);

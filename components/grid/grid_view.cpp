@@ -33,8 +33,9 @@ namespace {
 constexpr int kEdgeGrab = 5;  // pixels at a note's end that resize it
 constexpr int kDragThreshold = 3;
 
-// Where the pointer held the dragged notes: "ticks pitches" from the stream's first event to
-// the pressed point, so that the drop puts the notes under the pointer as they were held.
+// Where the pointer held the dragged notes: "ticks pitches division", from the stream's first
+// event to the pressed point and the dragging document's ticks a quarter, so that the drop puts
+// the notes under the pointer as they were held.
 constexpr char kDragGrabMimeType[] = "application/x-ringsmith-grid-grab";
 
 // The drag of events that a grid of this process runs. Drops into other grids wait until it is
@@ -53,21 +54,52 @@ struct FirstEvent {
   int pitch;  // -1 when the first event is no note
 };
 
-// The first event of an event stream: its delta time (its time) and its pitch.
-std::optional<FirstEvent> ReadFirstEvent(const QByteArray& events) {
+// The first event of an event stream: its delta time (its time) and its pitch. The stream is
+// left at its start.
+std::optional<FirstEvent> ReadFirstEvent(com::IStream& stream) {
+  // A delta of at most four bytes, a status and a first data byte.
+  std::uint8_t head[6] = {};
+  std::uint32_t read = 0;
+  if (com::failed(stream.Seek(0, com::STREAM_SEEK_SET, nullptr)) ||
+      com::failed(stream.Read(head, sizeof head, &read)) ||
+      com::failed(stream.Seek(0, com::STREAM_SEEK_SET, nullptr))) {
+    return std::nullopt;
+  }
   std::uint32_t time = 0;
-  qsizetype at = 0;
+  std::uint32_t at = 0;
   for (int i = 0;; ++i) {
-    if (at >= events.size() || i == 4) return std::nullopt;
-    const auto byte = static_cast<std::uint8_t>(events[at++]);
+    if (at >= read || i == 4) return std::nullopt;
+    const std::uint8_t byte = head[at++];
     time = (time << 7) | (byte & 0x7F);
     if (!(byte & 0x80)) break;
   }
-  if (at + 1 >= events.size()) return std::nullopt;
-  const auto status = static_cast<std::uint8_t>(events[at]) & 0xF0;
-  const auto data1 = static_cast<std::uint8_t>(events[at + 1]);
+  if (at + 1 >= read) return std::nullopt;
+  const auto status = head[at] & 0xF0;
+  const std::uint8_t data1 = head[at + 1];
   const bool note = status == 0x80 || status == 0x90;
   return FirstEvent{time, note && data1 < 128 ? data1 : -1};
+}
+
+// Where the pointer held the notes of a drag, as its grid wrote it: ticks from the first event
+// to the pointer in the dragging document's resolution, rows from the first note, and that
+// resolution (missing from older copies of the program: then the drop's own).
+struct HeldAt {
+  std::int64_t ticks;
+  int pitches;
+  std::uint32_t ticks_per_quarter;  // 0: unknown
+};
+
+std::optional<HeldAt> ReadHeldAt(const QMimeData& data) {
+  const QList<QByteArray> fields = data.data(QString::fromLatin1(kDragGrabMimeType)).split(' ');
+  if (fields.size() != 2 && fields.size() != 3) return std::nullopt;
+  bool ticks_ok = false, pitches_ok = false, division_ok = fields.size() == 2;
+  HeldAt held{fields[0].toLongLong(&ticks_ok), fields[1].toInt(&pitches_ok), 0};
+  if (fields.size() == 3) held.ticks_per_quarter = fields[2].toUInt(&division_ok);
+  if (!ticks_ok || !pitches_ok || !division_ok || held.ticks_per_quarter > 0x7FFF ||
+      std::abs(held.ticks) > 0x7FFFFFFF || std::abs(held.pitches) > 127) {
+    return std::nullopt;
+  }
+  return held;
 }
 
 std::u16string_view View(const char16_t* text) {
@@ -770,41 +802,44 @@ void GridView::leaveEvent(QEvent*) {
 }
 
 void GridView::dragEnterEvent(QDragEnterEvent* event) {
-  if (event->mimeData()->hasFormat(QString::fromLatin1(kEventListMimeType)) && editor_.track()) {
+  const QMimeData& data = *event->mimeData();
+  if (PlanEventDrop(data, event->position().toPoint()) || data.hasUrls())
     event->acceptProposedAction();
-  } else if (event->mimeData()->hasUrls()) {
-    event->acceptProposedAction();
-  }
 }
 
 void GridView::dragMoveEvent(QDragMoveEvent* event) {
   event->acceptProposedAction();
 }
 
+std::optional<GridView::EventDrop> GridView::PlanEventDrop(const QMimeData& data, QPoint point) {
+  if (!editor_.track()) return std::nullopt;
+  const com::ComPtr<IGridDragData> formats = services_.DragData();
+  EventDrop drop;
+  if (!formats || formats->GetEventsOf(&data, drop.events.put()) != com::S_OK || !drop.events)
+    return std::nullopt;
+  const std::optional<FirstEvent> first = ReadFirstEvent(*drop.events);
+  if (!first) return std::nullopt;
+  // Events from another program land with their first at the pointer's time, their pitches
+  // kept; notes dragged from a grid land as the pointer held them.
+  std::int64_t time = SnappedTick(point.x());
+  if (const std::optional<HeldAt> held = ReadHeldAt(data)) {
+    const std::uint32_t ticks = std::max<std::uint32_t>(1, state_.signature.ticks_per_quarter);
+    const std::uint32_t from = held->ticks_per_quarter ? held->ticks_per_quarter : ticks;
+    time -=
+        static_cast<std::int64_t>(std::llround(static_cast<double>(held->ticks) * ticks / from));
+    if (first->pitch >= 0)
+      drop.pitch = std::clamp(Pitches().PitchAt(point.y()) - held->pitches, 0, 127);
+  }
+  drop.time = static_cast<std::uint32_t>(std::clamp<std::int64_t>(time, 0, 0x7FFFFFFF));
+  return drop;
+}
+
 void GridView::dropEvent(QDropEvent* event) {
   const QMimeData* data = event->mimeData();
-  const QString own = QString::fromLatin1(kEventListMimeType);
-  if (data->hasFormat(own)) {
-    const QByteArray events = data->data(own);
-    const std::optional<FirstEvent> first = ReadFirstEvent(events);
-    if (!first || !editor_.track()) return;
-    const QPoint point = event->position().toPoint();
-    const std::int64_t tick = SnappedTick(point.x());
-    const int pitch = Pitches().PitchAt(point.y());
-    std::int64_t time = tick;
-    std::int32_t start_pitch = -1;
-    const QList<QByteArray> grab = data->data(QString::fromLatin1(kDragGrabMimeType)).split(' ');
-    bool ticks_ok = false, pitches_ok = false;
-    const std::int64_t held_ticks = grab.size() == 2 ? grab[0].toLongLong(&ticks_ok) : 0;
-    const int held_pitches = grab.size() == 2 ? grab[1].toInt(&pitches_ok) : 0;
-    if (ticks_ok && pitches_ok) {
-      time = tick - held_ticks;
-      if (first->pitch >= 0) start_pitch = std::clamp(pitch - held_pitches, 0, 127);
-    }
-    const auto at = static_cast<std::uint32_t>(std::clamp<std::int64_t>(time, 0, 0x7FFFFFFF));
+  if (std::optional<EventDrop> plan = PlanEventDrop(*data, event->position().toPoint())) {
     event->acceptProposedAction();
-    auto drop = [view = QPointer<GridView>(this), events, at, start_pitch] {
-      if (view) view->DropEvents(events, at, start_pitch);
+    auto drop = [view = QPointer<GridView>(this), plan = std::move(*plan)] {
+      if (view) view->DropEvents(*plan.events, plan.time, plan.pitch);
     };
     if (DragSession().active) {
       DragSession().after.push_back(std::move(drop));
@@ -821,12 +856,8 @@ void GridView::dropEvent(QDropEvent* event) {
   event->acceptProposedAction();
 }
 
-void GridView::DropEvents(const QByteArray& events, std::uint32_t time, std::int32_t pitch) {
-  const com::ComPtr<com::MemoryStream> stream = com::CreateMemoryStream(
-      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(events.constData()),
-                                    static_cast<std::size_t>(events.size())));
-  if (!stream) return;
-  const com::HRESULT hr = editor_.InsertEvents(*stream, time, pitch, u"Drop");
+void GridView::DropEvents(com::IStream& events, std::uint32_t time, std::int32_t pitch) {
+  const com::HRESULT hr = editor_.InsertEvents(events, time, pitch, u"Drop");
   services_.RefreshIndex();
   const std::vector<std::uint32_t> arrived = editor_.TakeArrived();
   if (com::failed(hr)) return;
@@ -841,32 +872,22 @@ void GridView::StartEventDrag() {
   const std::vector<std::uint32_t> ids = SelectedIds();
   com::ComPtr<com::IStream> stream;
   if (editor_.SaveNotes(ids, &stream) != com::S_OK || !stream) return;
-  std::uint64_t size = 0;
-  if (com::failed(stream->Seek(0, com::STREAM_SEEK_END, &size)) || size > (64u << 20) ||
-      com::failed(stream->Seek(0, com::STREAM_SEEK_SET, nullptr))) {
-    return;
-  }
-  QByteArray events(static_cast<qsizetype>(size), Qt::Uninitialized);
-  std::uint32_t read = 0;
-  if (com::failed(stream->Read(events.data(), static_cast<std::uint32_t>(size), &read)) ||
-      read != size) {
-    return;
-  }
-  const std::optional<FirstEvent> first = ReadFirstEvent(events);
-  if (!first) return;
+  const std::optional<FirstEvent> first = ReadFirstEvent(*stream);
+  const com::ComPtr<IGridDragData> formats = services_.DragData();
+  auto data = std::make_unique<QMimeData>();
+  if (!first || !formats || com::failed(formats->PutEventsOn(stream.get(), data.get()))) return;
   // The move inside the grid gives way to the drag.
   drag_ = Drag::None;
   overlay_ = PaintOverlay();
   update();
 
-  auto* data = new QMimeData;
-  data->setData(QString::fromLatin1(kEventListMimeType), events);
   const std::int64_t held_ticks = std::int64_t{SnappedTick(press_.x())} - first->time;
   const int held_pitches = first->pitch >= 0 ? Pitches().PitchAt(press_.y()) - first->pitch : 0;
   data->setData(QString::fromLatin1(kDragGrabMimeType),
-                QByteArray::number(held_ticks) + ' ' + QByteArray::number(held_pitches));
-  auto* drag = new QDrag(this);  // deleted by Qt when the drag ends
-  drag->setMimeData(data);
+                QByteArray::number(held_ticks) + ' ' + QByteArray::number(held_pitches) + ' ' +
+                    QByteArray::number(state_.signature.ticks_per_quarter));
+  auto* drag = new QDrag(this);       // deleted by Qt when the drag ends
+  drag->setMimeData(data.release());  // the drag owns it
 
   const QPointer<GridView> self(this);
   DragSession().active = true;

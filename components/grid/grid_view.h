@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <QPoint>
@@ -13,7 +14,10 @@
 
 #include "components/grid/grid_geometry.h"
 #include "components/grid/grid_painter.h"
+#include "grid/grid_drag_data.h"
+#include "platform/com/com_ptr.h"
 
+class QMimeData;
 class QScrollBar;
 
 namespace grid {
@@ -24,12 +28,13 @@ class GridNotifier;
 struct GridState;
 struct IGridClipboard;
 
-// What the widget needs from the grid object beyond the state: the index made current, and
-// the clipboard in use.
+// What the widget needs from the grid object beyond the state: the index made current, the
+// clipboard in use, and the formats of its drags (the clipboard's own, or the grid's).
 class GridServices {
  public:
   virtual void RefreshIndex() = 0;
   virtual IGridClipboard& Clipboard() = 0;
+  virtual com::ComPtr<IGridDragData> DragData() = 0;
 
  protected:
   ~GridServices() = default;
@@ -123,9 +128,18 @@ class GridView final : public QWidget {
   // The selected notes leave the grid under the pointer: they travel as an event list to
   // whichever grid takes them ("Drag" here, "Drop" there), or stay when the drag is refused.
   void StartEventDrag();
+  // Where a drop of data at point puts its events: the stream in the document's resolution, the
+  // time of its first event and the pitch of its first note (-1: pitches kept). Nothing when
+  // data carries no events this grid can take.
+  struct EventDrop {
+    com::ComPtr<com::IStream> events;
+    std::uint32_t time = 0;
+    std::int32_t pitch = -1;
+  };
+  std::optional<EventDrop> PlanEventDrop(const QMimeData& data, QPoint point);
   // Inserts dropped events with their first at time (and first note at pitch, unless -1) and
   // selects them.
-  void DropEvents(const QByteArray& events, std::uint32_t time, std::int32_t pitch);
+  void DropEvents(com::IStream& events, std::uint32_t time, std::int32_t pitch);
   void InsertNoteAtCursor();
 
   GridState& state_;

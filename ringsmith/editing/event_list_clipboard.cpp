@@ -97,17 +97,34 @@ std::uint32_t EventListClipboard::TicksPerQuarterNote() const {
   return ticks;
 }
 
+namespace {
+
+// The events on data in every format a copy carries: the list, a Standard MIDI File of it and
+// the division both are in.
+void PutEventFormats(const QByteArray& events, std::uint32_t ticks, QMimeData& data) {
+  data.setData(QString::fromLatin1(grid::kEventListMimeType), events);
+  data.setData(QString::fromLatin1(kMidiFileMimeType), MidiFileOfEvents(events, ticks));
+  data.setData(QString::fromLatin1(kEventListDivisionMimeType), QByteArray::number(ticks));
+}
+
+}  // namespace
+
 com::HRESULT EventListClipboard::PutEvents(com::IStream* stream) {
   if (!stream) return com::E_POINTER;
   QByteArray events;
   if (const com::HRESULT hr = ReadAll(*stream, &events); com::failed(hr)) return hr;
   auto data = std::make_unique<QMimeData>();
-  data->setData(QString::fromLatin1(grid::kEventListMimeType), events);
-  const std::uint32_t ticks = TicksPerQuarterNote();
-  data->setData(QString::fromLatin1(kMidiFileMimeType), MidiFileOfEvents(events, ticks));
-  data->setData(QString::fromLatin1(kEventListDivisionMimeType), QByteArray::number(ticks));
+  PutEventFormats(events, TicksPerQuarterNote(), *data);
   last_put_ = data.get();
   QGuiApplication::clipboard()->setMimeData(data.release());  // the clipboard owns it
+  return com::S_OK;
+}
+
+com::HRESULT EventListClipboard::PutEventsOn(com::IStream* stream, QMimeData* data) {
+  if (!stream || !data) return com::E_POINTER;
+  QByteArray events;
+  if (const com::HRESULT hr = ReadAll(*stream, &events); com::failed(hr)) return hr;
+  PutEventFormats(events, TicksPerQuarterNote(), *data);
   return com::S_OK;
 }
 
@@ -122,19 +139,30 @@ com::HRESULT EventListClipboard::GetEvents(com::IStream** stream) {
   *stream = nullptr;
   const QMimeData* data = QGuiApplication::clipboard()->mimeData();
   if (!data) return com::S_FALSE;
-  const QString own = QString::fromLatin1(grid::kEventListMimeType);
+  return ReadEvents(*data, data == last_put_, stream);
+}
+
+com::HRESULT EventListClipboard::GetEventsOf(const QMimeData* data, com::IStream** stream) {
+  if (!data || !stream) return com::E_POINTER;
+  *stream = nullptr;
+  return ReadEvents(*data, false, stream);
+}
+
+com::HRESULT EventListClipboard::ReadEvents(const QMimeData& data, bool own,
+                                            com::IStream** stream) const {
+  const QString list_type = QString::fromLatin1(grid::kEventListMimeType);
   const QString file_type = QString::fromLatin1(kMidiFileMimeType);
   const std::uint32_t ticks = TicksPerQuarterNote();
-  const bool has_file = data->hasFormat(file_type);
+  const bool has_file = data.hasFormat(file_type);
   QByteArray file;
-  if (data->hasFormat(own)) {
-    const bool has_division = data->hasFormat(QString::fromLatin1(kEventListDivisionMimeType));
-    const std::uint32_t division = DivisionOf(*data);
+  if (data.hasFormat(list_type)) {
+    const bool has_division = data.hasFormat(QString::fromLatin1(kEventListDivisionMimeType));
+    const std::uint32_t division = DivisionOf(data);
     // A list of unknown division is taken as it is only where nothing better is there: from
     // this object, or from a copy of the program that writes no division.
-    const bool as_it_is = has_division ? division == ticks : (data == last_put_ || !has_file);
+    const bool as_it_is = has_division ? division == ticks : (own || !has_file);
     if (as_it_is || (!has_file && division != 0)) {
-      const QByteArray events = data->data(own);
+      const QByteArray events = data.data(list_type);
       if (events.size() > kMaxBytes) return com::E_OUTOFMEMORY;
       if (events.isEmpty()) return com::S_FALSE;
       if (as_it_is) return StreamOf(events, stream);
@@ -143,7 +171,7 @@ com::HRESULT EventListClipboard::GetEvents(com::IStream** stream) {
   }
   if (file.isEmpty()) {
     if (!has_file) return com::S_FALSE;
-    file = data->data(file_type);
+    file = data.data(file_type);
     if (file.size() > kMaxBytes) return com::E_OUTOFMEMORY;
   }
   QByteArray events;

@@ -7,13 +7,16 @@
 // paste takes the event list when that division is the document's (or when it is missing and
 // the list is the one this object put there), else the Standard MIDI File, rescaled to the
 // document's resolution; it also takes the channel events of a Standard MIDI File another
-// program copied.
+// program copied. The grids' drags carry the same three formats (IGridDragData), and a drop is
+// read as a paste is, so that drags between programs, and between copies of the program with
+// documents of other divisions, land at the same musical times.
 // UI thread only (QClipboard).
 
 #include <QByteArray>
 #include <cstdint>
 
 #include "grid/grid_clipboard.h"
+#include "grid/grid_drag_data.h"
 #include "platform/com/com_ptr.h"
 #include "platform/com/object.h"
 #include "tonebase/midi_sequence.h"
@@ -26,7 +29,7 @@ inline constexpr char kMidiFileMimeType[] = "audio/midi";
 inline constexpr char kEventListDivisionMimeType[] =
     "application/x-ringtone-midi-event-list-division";
 
-class EventListClipboard final : public com::Object<grid::IGridClipboard> {
+class EventListClipboard final : public com::Object<grid::IGridClipboard, grid::IGridDragData> {
  public:
   // Clipboard contents larger than this are neither written nor read (E_OUTOFMEMORY).
   static constexpr std::int64_t kMaxBytes = std::int64_t{64} << 20;
@@ -37,6 +40,9 @@ class EventListClipboard final : public com::Object<grid::IGridClipboard> {
   com::HRESULT PutEvents(com::IStream* stream) override;
   com::HRESULT GetEvents(com::IStream** stream) override;
 
+  com::HRESULT PutEventsOn(com::IStream* stream, QMimeData* data) override;
+  com::HRESULT GetEventsOf(const QMimeData* data, com::IStream** stream) override;
+
   // Whether data holds something a paste can use (either format).
   static bool CanPaste(const QMimeData* data);
   // Whether the clipboard still holds what the last PutEvents put there.
@@ -44,6 +50,9 @@ class EventListClipboard final : public com::Object<grid::IGridClipboard> {
 
  private:
   std::uint32_t TicksPerQuarterNote() const;
+  // The events of data in the document's resolution. own: data is what this object put on the
+  // clipboard, whose event list is the document's even without a division beside it.
+  com::HRESULT ReadEvents(const QMimeData& data, bool own, com::IStream** stream) const;
 
   com::ComPtr<tonebase::IMIDISequence> sequence_;
   // Only compared, never followed: the clipboard owns and deletes it.
