@@ -16,6 +16,17 @@ extern "C" const char* __tsan_default_options() {
 }
 #endif
 
+#ifdef __SANITIZE_ADDRESS__
+// This toolchain's sanitizer runtime guesses the layout of a thread's dynamic thread-local
+// blocks (those of the libraries loaded at run time: the library and the components) from
+// their addresses, and some layouts make it take them for an old C library's: the leak check
+// at exit then scans a range that is no memory and dies ("Tracer caught signal 11") after every
+// test passed. Not following those blocks can only add reports of leaks, never hide one.
+extern "C" const char* __asan_default_options() {
+  return "intercept_tls_get_addr=0";
+}
+#endif
+
 int main(int argc, char** argv) {
 #ifdef RINGSMITH_TSAN_OPTIONS
   setenv("TSAN_OPTIONS", RINGSMITH_TSAN_OPTIONS, 0);

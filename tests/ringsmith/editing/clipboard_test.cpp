@@ -36,6 +36,24 @@ QByteArray MidiFile(int ticks, const QByteArray& body) {
          Bytes({0, 0, 0, static_cast<int>(body.size())}) + body;
 }
 
+com::ComPtr<com::MemoryStream> StreamOfBytes(const QByteArray& bytes) {
+  return com::CreateMemoryStream(
+      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                    static_cast<std::size_t>(bytes.size())));
+}
+
+// Everything in stream, from its start.
+QByteArray StreamBytes(com::IStream& stream) {
+  std::uint64_t size = 0;
+  EXPECT_EQ(stream.Seek(0, com::STREAM_SEEK_END, &size), com::S_OK);
+  EXPECT_EQ(stream.Seek(0, com::STREAM_SEEK_SET, nullptr), com::S_OK);
+  QByteArray bytes(static_cast<qsizetype>(size), Qt::Uninitialized);
+  std::uint32_t read = 0;
+  EXPECT_EQ(stream.Read(bytes.data(), static_cast<std::uint32_t>(size), &read), com::S_OK);
+  bytes.truncate(read);
+  return bytes;
+}
+
 bool PasteEnabled(shell::CMainFrame& frame) {
   return frame.ui_state().IsEnabled(cmd::kEditPaste);
 }
@@ -202,24 +220,29 @@ TEST_F(ClipboardTest, TheEventListIsTakenAsItIsOnlyInItsOwnDivision) {
     QGuiApplication::clipboard()->setMimeData(data);
     com::ComPtr<com::IStream> stream;
     ASSERT_EQ(clipboard->GetEvents(stream.put()), com::S_OK) << c.what;
-    std::uint64_t size = 0;
-    ASSERT_EQ(stream->Seek(0, com::STREAM_SEEK_END, &size), com::S_OK);
-    ASSERT_EQ(stream->Seek(0, com::STREAM_SEEK_SET, nullptr), com::S_OK);
-    QByteArray events(static_cast<qsizetype>(size), Qt::Uninitialized);
-    std::uint32_t read = 0;
-    ASSERT_EQ(stream->Read(events.data(), static_cast<std::uint32_t>(size), &read), com::S_OK);
-    EXPECT_EQ(events, c.expected) << c.what;
+    EXPECT_EQ(StreamBytes(*stream), c.expected) << c.what;
+    // A drop with the same data, from another window or program, reads the same events.
+    com::ComPtr<com::IStream> dropped;
+    ASSERT_EQ(clipboard->GetEventsOf(data, dropped.put()), com::S_OK) << c.what;
+    EXPECT_EQ(StreamBytes(*dropped), c.expected) << c.what;
   }
   // What this object puts there carries the document's division.
-  ASSERT_EQ(clipboard->PutEvents(
-                com::CreateMemoryStream(std::span<const std::uint8_t>(
-                                            reinterpret_cast<const std::uint8_t*>(list.constData()),
-                                            static_cast<std::size_t>(list.size())))
-                    .get()),
-            com::S_OK);
+  ASSERT_EQ(clipboard->PutEvents(StreamOfBytes(list).get()), com::S_OK);
   EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->data(kEventListDivisionMimeType), "480");
   EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->data(grid::kEventListMimeType), list)
       << "the list's own bytes stay as they were";
+
+  // A drag carries what a copy puts on the clipboard, format by format.
+  QMimeData drag;
+  drag.setData("text/plain", "kept");
+  ASSERT_EQ(clipboard->PutEventsOn(StreamOfBytes(list).get(), &drag), com::S_OK);
+  const QMimeData& copied = *QGuiApplication::clipboard()->mimeData();
+  for (const QString& format : copied.formats())
+    EXPECT_EQ(drag.data(format), copied.data(format)) << format.toStdString();
+  EXPECT_EQ(drag.formats().size(), copied.formats().size() + 1);
+  EXPECT_EQ(drag.data("text/plain"), "kept") << "what the drag held stays";
+  EXPECT_EQ(clipboard->PutEventsOn(nullptr, &drag), com::E_POINTER);
+  EXPECT_EQ(clipboard->PutEventsOn(StreamOfBytes(list).get(), nullptr), com::E_POINTER);
 }
 
 TEST_F(ClipboardTest, PasteStaysDisabledWithoutEventsOnTheClipboard) {

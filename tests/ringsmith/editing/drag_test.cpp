@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <memory>
 #include <optional>
+#include <vector>
 
 #include "ringsmith/shell/status_panes.h"
 #include "tests/ringsmith/editing/editor_fixture.h"
@@ -111,6 +115,154 @@ TEST_F(EventDragTest, AnEventListDroppedOnAGridLandsUnderThePointerAsOneStep) {
   frame().RunCommand(cmd::kEditUndo);
   frame_->Settle();
   EXPECT_EQ(NoteEvents(1), bass_before);
+}
+
+QByteArray Bytes(std::initializer_list<int> values) {
+  QByteArray bytes;
+  for (const int v : values)
+    bytes.append(static_cast<char>(v));
+  return bytes;
+}
+
+// A Standard MIDI File at ticks a quarter with one track chunk per body.
+QByteArray MidiFile(int format, int ticks, std::initializer_list<QByteArray> bodies) {
+  QByteArray file = Bytes({'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, format, 0,
+                           static_cast<int>(bodies.size()), ticks >> 8, ticks & 0xFF});
+  for (const QByteArray& body : bodies)
+    file += QByteArray("MTrk") + Bytes({0, 0, 0, static_cast<int>(body.size())}) + body;
+  return file;
+}
+
+using NoteOn = std::pair<std::uint32_t, int>;  // time, pitch
+
+class EventDropTest : public EditorTest {
+ protected:
+  // Every note-on of a channel, over every track, in time order.
+  std::vector<NoteOn> NoteOns(std::int32_t channel) {
+    std::vector<NoteOn> notes;
+    com::ComPtr<com::IUnknown> object;
+    EXPECT_EQ(sequence().EnumMIDIEvents(channel, 9, 0, object.put()), com::S_OK);
+    auto all = object.query<com::IEnumUnknown>();
+    com::ComPtr<com::IUnknown> item;
+    std::uint32_t fetched = 0;
+    while (all && all->Next(1, item.put(), &fetched) == com::S_OK && fetched == 1) {
+      auto event = item.query<tonebase::IMIDIChannelEvent>();
+      std::uint32_t time = 0;
+      std::uint8_t pitch = 0;
+      EXPECT_TRUE(event && com::succeeded(event->get_TimeStamp(&time)) &&
+                  com::succeeded(event->get_Data1(&pitch)));
+      notes.emplace_back(time, pitch);
+    }
+    std::sort(notes.begin(), notes.end());
+    return notes;
+  }
+
+  // The time a click in the ruler above x gives, as the grid snaps it: where a drop at x lands.
+  std::uint32_t TimeAt(CChildFrame& window, int x) {
+    QTest::mouseClick(window.grid_widget(), Qt::LeftButton, {}, QPoint(x, 4));
+    std::int32_t time = -1;
+    EXPECT_EQ(window.grid()->GetCursorTime(&time), com::S_OK);
+    return static_cast<std::uint32_t>(time);
+  }
+
+  // The pitch of the row under point, as the status bar names it.
+  int PitchAt(QWidget& grid, QPoint point) {
+    QTest::mouseMove(&grid, point);
+    return frame().status().Text(shell::StatusPanes::kPointer).section(' ', 0, 0).toInt();
+  }
+};
+
+TEST_F(EventDropTest, DropsFromOtherProgramsLandAtTheSameMusicalTimesAsOneStep) {
+  Open(shell_test::SamplePath());
+  std::uint32_t ticks = 0;
+  ASSERT_EQ(sequence().get_TicksPerQuarterNote(&ticks), com::S_OK);
+  ASSERT_EQ(ticks, 480u);
+  CChildFrame& bass = *Windows()[2];
+  ASSERT_EQ(bass.channel(), 1);
+  QWidget& grid = *bass.grid_widget();
+  // Quarter notes at 96 ticks a quarter (an eighth long): pitch 60 at 96, pitch 62 at 192.
+  const QByteArray kNotesAt96 =
+      Bytes({96, 0x90, 60, 100, 48, 0x80, 60, 0, 48, 0x90, 62, 100, 48, 0x80, 62, 0});
+  // The same notes at 480 ticks a quarter.
+  const QByteArray kNotesAt480 = Bytes({0x83, 0x60, 0x90, 60, 100, 0x81, 0x70, 0x80, 60, 0,
+                                        0x81, 0x70, 0x90, 62, 100, 0x81, 0x70, 0x80, 62, 0});
+  const QByteArray kEndOfTrack = Bytes({0, 0xFF, 0x2F, 0});
+  const QPoint at(grid.width() / 2, grid.height() / 3);
+  const std::int64_t time = TimeAt(bass, at.x());
+  const int pitch = PitchAt(grid, at);
+  ASSERT_GE(time, 240) << "room for the notes held before the pointer";
+  ASSERT_GT(pitch, 10);
+
+  // What a drag from another copy of the program carries: the list, its division, a Standard
+  // MIDI File of it, and where the pointer held the notes (a sixteenth after the first note,
+  // three rows above it).
+  auto from_a_copy = [&](const QByteArray& list, int division, const char* held) {
+    auto data = std::make_unique<QMimeData>();
+    data->setData(grid::kEventListMimeType, list);
+    data->setData(kEventListDivisionMimeType, QByteArray::number(division));
+    data->setData(kMidiFileMimeType, MidiFile(0, division, {list + kEndOfTrack}));
+    data->setData("application/x-ringsmith-grid-grab", held);
+    return data;
+  };
+  // A sequencer's clip: a format-1 file at 96 a quarter, a tempo track and the notes on channel 4.
+  auto from_a_sequencer = [](const QByteArray& file) {
+    auto data = std::make_unique<QMimeData>();
+    data->setData(kMidiFileMimeType, file);
+    return data;
+  };
+  const QByteArray clip =
+      MidiFile(1, 96,
+               {Bytes({0, 0xFF, 0x51, 3, 0x07, 0xA1, 0x20}) + kEndOfTrack,
+                Bytes({96, 0x94, 60, 100, 48, 0x84, 60, 0, 48, 0x94, 64, 100, 48, 0x84, 64, 0}) +
+                    kEndOfTrack});
+  const struct {
+    const char* what;
+    std::unique_ptr<QMimeData> data;
+    std::vector<NoteOn> expected;  // empty: refused
+  } cases[] = {
+      {"a copy at 96 a quarter",
+       from_a_copy(kNotesAt96, 96, "24 3 96"),
+       {{time - 120, pitch - 3}, {time + 360, pitch - 1}}},
+      {"a copy at 480 a quarter",
+       from_a_copy(kNotesAt480, 480, "120 3 480"),
+       {{time - 120, pitch - 3}, {time + 360, pitch - 1}}},
+      // Pitches kept, the first event at the drop's time, every track merged.
+      {"a sequencer's Standard MIDI File", from_a_sequencer(clip), {{time, 60}, {time + 480, 64}}},
+      {"a Standard MIDI File that cannot be read",
+       from_a_sequencer(QByteArray("MThd\0\0\0\6\0\1\0\1\0\x60MTrk\0\0\0\x10\x90", 24)),
+       {}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<NoteOn> before = NoteOns(1);
+    const std::int32_t channel_4 = ChannelEvents(4);
+    QDragEnterEvent enter(at, Qt::CopyAction, c.data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&grid, &enter);
+    if (c.expected.empty()) {
+      EXPECT_FALSE(enter.isAccepted()) << c.what;
+      EXPECT_EQ(NoteOns(1), before) << c.what;
+      continue;
+    }
+    ASSERT_TRUE(enter.isAccepted()) << c.what;
+    QDragMoveEvent move(at, Qt::CopyAction, c.data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&grid, &move);
+    EXPECT_TRUE(move.isAccepted()) << c.what;
+    QDropEvent drop(at, Qt::CopyAction, c.data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&grid, &drop);
+    frame_->Settle();
+    EXPECT_TRUE(drop.isAccepted()) << c.what;
+
+    std::vector<NoteOn> added;
+    const std::vector<NoteOn> after = NoteOns(1);
+    std::set_difference(after.begin(), after.end(), before.begin(), before.end(),
+                        std::back_inserter(added));
+    EXPECT_EQ(added, c.expected) << c.what;
+    EXPECT_EQ(ChannelEvents(4), channel_4) << c.what << ": onto the grid's channel";
+    EXPECT_EQ(undo_->history().UndoGroupNames().value(0), "Drop") << c.what;
+    frame().windows().Activate(&bass);
+    frame().RunCommand(cmd::kEditUndo);
+    frame_->Settle();
+    EXPECT_EQ(NoteOns(1), before) << c.what << ": one Undo takes the drop back";
+  }
 }
 
 }  // namespace
