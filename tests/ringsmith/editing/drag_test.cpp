@@ -51,6 +51,18 @@ TEST_F(EventDragTest, NotesDraggedToAnotherWindowMoveThereAndOneUndoBringsThemBa
   const int lead_before = NoteEvents(0);
   const int bass_before = NoteEvents(1);
 
+  // What the drop brought, as the receiving grid saw it.
+  class DropFormats final : public QObject {
+   public:
+    QStringList formats;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Drop)
+        formats = static_cast<QDropEvent*>(event)->mimeData()->formats();
+      return false;
+    }
+  } seen;
+  to.installEventFilter(&seen);
+
   // The drop comes while the drag loop runs: a move over the other grid, then the release.
   const QPoint target(to.width() / 2, to.height() / 3);
   bool dropped = false;
@@ -72,6 +84,11 @@ TEST_F(EventDragTest, NotesDraggedToAnotherWindowMoveThereAndOneUndoBringsThemBa
   QTest::mouseMove(&from, QPoint(from.width() + 10, note->y()));
   frame_->Settle();
   ASSERT_TRUE(dropped);
+  to.removeEventFilter(&seen);
+  // The drag carries what a copy would put on the clipboard, so other programs can take it.
+  for (const char* format :
+       {grid::kEventListMimeType, kEventListDivisionMimeType, kMidiFileMimeType})
+    EXPECT_TRUE(seen.formats.contains(QLatin1String(format))) << format;
 
   const int moved = lead_before - NoteEvents(0);
   EXPECT_GT(moved, 0);

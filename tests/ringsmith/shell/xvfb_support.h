@@ -19,14 +19,15 @@
 namespace xvfb_test {
 
 // The test's own connection to the X server, one for the process, drawing on xcb rather than
-// offscreen.
+// offscreen. It is never destroyed: torn down among the static objects at exit, the windows a
+// drag leaves to the platform would outlive the Qt state they need to go.
 inline QGuiApplication& Application() {
   qputenv("QT_QPA_PLATFORM", "xcb");
   static int argc = 1;
   static char name[] = "ringsmith_xvfb_test";
   static char* argv[] = {name, nullptr};
-  static QGuiApplication application(argc, argv);
-  return application;
+  static QGuiApplication* const application = new QGuiApplication(argc, argv);
+  return *application;
 }
 
 inline QString WindowTree() {
