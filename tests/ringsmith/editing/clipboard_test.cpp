@@ -23,19 +23,6 @@ class ClipboardTest : public EditorTest {
   }
 };
 
-QByteArray Bytes(std::initializer_list<int> values) {
-  QByteArray bytes;
-  for (const int v : values)
-    bytes.append(static_cast<char>(v));
-  return bytes;
-}
-
-// A format-0 Standard MIDI File at ticks a quarter holding one track of body.
-QByteArray MidiFile(int ticks, const QByteArray& body) {
-  return Bytes({'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, ticks >> 8, ticks & 0xFF}) + "MTrk" +
-         Bytes({0, 0, 0, static_cast<int>(body.size())}) + body;
-}
-
 com::ComPtr<com::MemoryStream> StreamOfBytes(const QByteArray& bytes) {
   return com::CreateMemoryStream(
       std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.constData()),

@@ -134,22 +134,6 @@ TEST_F(EventDragTest, AnEventListDroppedOnAGridLandsUnderThePointerAsOneStep) {
   EXPECT_EQ(NoteEvents(1), bass_before);
 }
 
-QByteArray Bytes(std::initializer_list<int> values) {
-  QByteArray bytes;
-  for (const int v : values)
-    bytes.append(static_cast<char>(v));
-  return bytes;
-}
-
-// A Standard MIDI File at ticks a quarter with one track chunk per body.
-QByteArray MidiFile(int format, int ticks, std::initializer_list<QByteArray> bodies) {
-  QByteArray file = Bytes({'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, format, 0,
-                           static_cast<int>(bodies.size()), ticks >> 8, ticks & 0xFF});
-  for (const QByteArray& body : bodies)
-    file += QByteArray("MTrk") + Bytes({0, 0, 0, static_cast<int>(body.size())}) + body;
-  return file;
-}
-
 using NoteOn = std::pair<std::uint32_t, int>;  // time, pitch
 
 class EventDropTest : public EditorTest {

@@ -15,6 +15,7 @@
 #include <QApplication>
 
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -40,6 +41,26 @@ namespace ringsmith::editing {
 
 namespace cmd = shell::cmd;
 using shell::Answer;
+
+inline QByteArray Bytes(std::initializer_list<int> values) {
+  QByteArray bytes;
+  for (const int v : values)
+    bytes.append(static_cast<char>(v));
+  return bytes;
+}
+
+// A Standard MIDI File of a format at ticks a quarter with one track chunk per body.
+inline QByteArray MidiFile(int format, int ticks, std::initializer_list<QByteArray> bodies) {
+  QByteArray file = Bytes({'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, format, 0,
+                           static_cast<int>(bodies.size()), ticks >> 8, ticks & 0xFF});
+  for (const QByteArray& body : bodies)
+    file += QByteArray("MTrk") + Bytes({0, 0, 0, static_cast<int>(body.size())}) + body;
+  return file;
+}
+// A format-0 Standard MIDI File at ticks a quarter holding one track of body.
+inline QByteArray MidiFile(int ticks, const QByteArray& body) {
+  return MidiFile(0, ticks, {body});
+}
 
 class EditorTest : public ::testing::Test {
  protected:
