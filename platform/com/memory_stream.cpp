@@ -1,5 +1,7 @@
 #include "platform/com/memory_stream.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +15,17 @@ namespace {
 struct FreeBytes {
   void operator()(std::uint8_t* bytes) const noexcept { std::free(bytes); }
 };
+
+// A block of several MiB (a whole file being read or written) is offered huge pages where the
+// kernel has them: filling it then costs a page fault per 2 MiB rather than one per 4 KiB. Only
+// the whole huge pages inside the block are advised; the kernel may decline.
+void AdviseHugePages(std::uint8_t* block, std::size_t size) {
+  constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
+  if (size < 2 * kHugePage) return;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(kHugePage - 1);
+  if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
 
 }  // namespace
 
@@ -38,6 +51,7 @@ struct MemoryStream::Buffer {
     (void)block.release();
     block.reset(static_cast<std::uint8_t*>(moved));
     capacity = target;
+    AdviseHugePages(block.get(), capacity);
     return true;
   }
 };

@@ -5,15 +5,6 @@
 
 namespace tonebase {
 
-EventList::Iterator& EventList::Iterator::operator++() {
-  if (++index_ >= block_->count) {
-    leaf_ = block_->next;
-    block_ = leaf_ == kNoNode ? nullptr : &list_->leaves_[leaf_];
-    index_ = 0;
-  }
-  return *this;
-}
-
 EventList::Iterator& EventList::Iterator::operator--() {
   if (index_ > 0) {
     --index_;
@@ -230,15 +221,6 @@ void EventList::split(std::uint32_t number) {
   summarise_leaf(upper_leaf);
   insert_after(number, upper, true, upper_leaf.last_time());
   update_last(number, true, lower_leaf.last_time());
-}
-
-void EventList::summarise(const CLocalMIDIEvent* r, std::uint16_t& instrument,
-                          std::uint16_t& channels) {
-  const CLocalChannelEvent* e = AsChannel(r);
-  if (!e || e->channel() >= 16) return;
-  const auto bit = static_cast<std::uint16_t>(1u << e->channel());
-  channels |= bit;
-  if (e->status() == 0x90 || e->status() == 0xC0) instrument |= bit;
 }
 
 void EventList::spread_summary(std::uint32_t number) {

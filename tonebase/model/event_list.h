@@ -172,8 +172,14 @@ class EventList {
     bool leaf_children = true;
   };
 
-  static void summarise(const CLocalMIDIEvent* record, std::uint16_t& instrument,
-                        std::uint16_t& channels);
+  static void summarise(const CLocalMIDIEvent* r, std::uint16_t& instrument,
+                        std::uint16_t& channels) {
+    const CLocalChannelEvent* e = AsChannel(r);
+    if (!e || e->channel() >= 16) return;
+    const auto bit = static_cast<std::uint16_t>(1u << e->channel());
+    channels |= bit;
+    if (e->status() == 0x90 || e->status() == 0xC0) instrument |= bit;
+  }
   void summarise_leaf(Leaf& leaf) const;
   // Adds a leaf's summary bits to the nodes above it.
   void spread_summary(std::uint32_t leaf);
@@ -226,5 +232,15 @@ class EventList {
   std::uint32_t unsettled_ = kNoNode;
   mutable std::vector<Watcher*> watchers_;
 };
+
+// Inline: every walk of the list takes this step once per element.
+inline EventList::Iterator& EventList::Iterator::operator++() {
+  if (++index_ >= block_->count) {
+    leaf_ = block_->next;
+    block_ = leaf_ == kNoNode ? nullptr : &list_->leaves_[leaf_];
+    index_ = 0;
+  }
+  return *this;
+}
 
 }  // namespace tonebase
