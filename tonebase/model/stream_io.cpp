@@ -99,8 +99,10 @@ ReadResult ReadBytes(com::IStream& stream, void* data, std::size_t length) {
 
 BufferedReader::BufferedReader(com::IStream& stream, std::size_t piece, std::uint64_t limit)
     : stream_(&stream),
-      buffer_(std::max<std::size_t>(piece, 1)),
-      base_(buffer_.data()),
+      capacity_(static_cast<std::size_t>(
+          std::max<std::uint64_t>(std::min<std::uint64_t>(piece, limit), 1))),
+      buffer_(std::make_unique_for_overwrite<std::uint8_t[]>(capacity_)),
+      base_(buffer_.get()),
       limit_(limit) {
   origin_known_ = com::succeeded(stream_->Seek(0, com::STREAM_SEEK_CUR, &origin_));
 }
@@ -115,9 +117,9 @@ bool BufferedReader::refill() {
   std::uint32_t read = 0;
   const std::uint64_t left = limit_ - consumed_before_;
   const auto piece = static_cast<std::uint32_t>(
-      std::min<std::uint64_t>({buffer_.size(), std::numeric_limits<std::uint32_t>::max(), left}));
+      std::min<std::uint64_t>({capacity_, std::numeric_limits<std::uint32_t>::max(), left}));
   if (piece == 0) return false;
-  if (com::failed(stream_->Read(buffer_.data(), piece, &read))) {
+  if (com::failed(stream_->Read(buffer_.get(), piece, &read))) {
     failed_ = true;
     return false;
   }

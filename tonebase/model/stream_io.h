@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -53,7 +54,8 @@ class BufferedReader {
   static constexpr std::uint64_t kNoLimit = ~std::uint64_t{0};
 
   // piece is the most bytes taken from the stream at once; limit the most bytes read at all (the
-  // stream ends there for the reader, as for a chunk that ends before the stream does).
+  // stream ends there for the reader, as for a chunk that ends before the stream does). The
+  // buffer holds no more than the limit: a small chunk is not read through room for a large one.
   explicit BufferedReader(com::IStream& stream, std::size_t piece = kDefaultPiece,
                           std::uint64_t limit = kNoLimit);
   // Reads bytes that stay where they are for the reader's whole life (the caller sees to that),
@@ -92,7 +94,9 @@ class BufferedReader {
 
   // Null when the reader reads borrowed bytes.
   com::IStream* stream_;
-  std::vector<std::uint8_t> buffer_;
+  std::size_t capacity_ = 0;
+  // Not cleared in advance: only bytes the stream gave are ever read from it.
+  std::unique_ptr<std::uint8_t[]> buffer_;
   // The bytes read from: buffer_'s, or the borrowed ones.
   const std::uint8_t* base_;
   std::size_t at_ = 0;

@@ -184,39 +184,41 @@ TEST(EventEncoding, ReadsRecordsAlikeWhateverPieceTheReaderTakes) {
        ReadResult::Broken,
        7},
   };
+  // A limit at the stream's end reads as no limit, with a buffer no larger than the bytes.
   for (const Row& row : rows) {
-    for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{7}, std::size_t{8},
-                                    BufferedReader::kDefaultPiece}) {
-      auto stream = com::CreateMemoryStream(row.bytes);
-      BufferedReader in(*stream, piece);
-      std::vector<std::string> events;
-      std::uint32_t time = 0;
-      std::uint8_t running_status = 0;
-      DetachedEvent event;
-      ReadResult r;
-      while ((r = ReadEventRecord(in, time, 1.0, running_status, &event)) == ReadResult::Ok) {
-        const CLocalMIDIEvent& e = event.record;
-        time = e.time_stamp();
-        char text[64];
-        if (e.is_channel()) {
-          std::snprintf(text, sizeof text, "%u:%x/%u %u", time, static_cast<unsigned>(e.status()),
-                        static_cast<unsigned>(e.channel()), static_cast<unsigned>(e.data1()));
-          std::string line = text;
-          if (e.has_data2()) line += " " + std::to_string(e.data2());
-          events.push_back(line);
-        } else {
-          std::snprintf(text, sizeof text, "%u:meta %u", time,
-                        static_cast<unsigned>(AsMeta(&e)->meta_type()));
-          events.push_back(text);
+    for (const std::uint64_t limit : {BufferedReader::kNoLimit, std::uint64_t{row.bytes.size()}})
+      for (const std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{7},
+                                      std::size_t{8}, BufferedReader::kDefaultPiece}) {
+        auto stream = com::CreateMemoryStream(row.bytes);
+        BufferedReader in(*stream, piece, limit);
+        std::vector<std::string> events;
+        std::uint32_t time = 0;
+        std::uint8_t running_status = 0;
+        DetachedEvent event;
+        ReadResult r;
+        while ((r = ReadEventRecord(in, time, 1.0, running_status, &event)) == ReadResult::Ok) {
+          const CLocalMIDIEvent& e = event.record;
+          time = e.time_stamp();
+          char text[64];
+          if (e.is_channel()) {
+            std::snprintf(text, sizeof text, "%u:%x/%u %u", time, static_cast<unsigned>(e.status()),
+                          static_cast<unsigned>(e.channel()), static_cast<unsigned>(e.data1()));
+            std::string line = text;
+            if (e.has_data2()) line += " " + std::to_string(e.data2());
+            events.push_back(line);
+          } else {
+            std::snprintf(text, sizeof text, "%u:meta %u", time,
+                          static_cast<unsigned>(AsMeta(&e)->meta_type()));
+            events.push_back(text);
+          }
         }
+        ASSERT_EQ(in.finish(), com::S_OK);
+        std::uint64_t position = 0;
+        stream->Seek(0, com::STREAM_SEEK_CUR, &position);
+        EXPECT_EQ(events, row.events) << row.name << ", piece " << piece << ", limit " << limit;
+        EXPECT_EQ(r, row.last) << row.name << ", piece " << piece << ", limit " << limit;
+        EXPECT_EQ(position, row.position) << row.name << ", piece " << piece << ", limit " << limit;
       }
-      ASSERT_EQ(in.finish(), com::S_OK);
-      std::uint64_t position = 0;
-      stream->Seek(0, com::STREAM_SEEK_CUR, &position);
-      EXPECT_EQ(events, row.events) << row.name << ", piece " << piece;
-      EXPECT_EQ(r, row.last) << row.name << ", piece " << piece;
-      EXPECT_EQ(position, row.position) << row.name << ", piece " << piece;
-    }
   }
 }
 

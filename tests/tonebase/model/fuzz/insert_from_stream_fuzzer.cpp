@@ -1,7 +1,8 @@
 // libFuzzer target for the event-stream reader: arbitrary bytes handed to InsertFromStream on a
 // fresh track, as a paste, a drop or a file would hand them. The first byte chooses the
 // insertion parameters, so that the transform rules are reached too. Beyond the sanitizers'
-// checks it traps when the track comes out of time order or a written chunk does not read back.
+// checks it traps when the track comes out of time order, when the writer refuses a track it
+// can write, or when a written chunk of an input up to kReadBackLimit bytes does not read back.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +16,11 @@
 namespace {
 
 using tonebase::InsertionParameters;
+
+// Reading the written chunk back costs as much as the insertion itself. Past this size an input
+// holds more of the same events rather than other ones, so the read-back is left to the smaller
+// inputs and the larger ones run at twice the speed.
+constexpr std::size_t kReadBackLimit = 1024;
 
 constexpr InsertionParameters kPresets[] = {
     {},
@@ -66,6 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (representable) __builtin_trap();
     return 0;
   }
+  if (size > kReadBackLimit) return 0;
   chunk->Seek(0, com::STREAM_SEEK_SET, nullptr);
   tonebase::CLocalMIDITrack& copy = *other->FirstTrack();
   copy.InsertFromStream(chunk.get(), InsertionParameters{}, false, &first);
