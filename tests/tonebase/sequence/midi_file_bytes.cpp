@@ -11,6 +11,16 @@ void PutBigEndian(Bytes& out, std::uint32_t value, int bytes) {
     out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
+// Appends " XY", the byte in hex.
+void PutHex(std::string& text, std::uint32_t value) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  text.push_back(' ');
+  text.push_back(kDigits[(value >> 4) & 0xF]);
+  text.push_back(kDigits[value & 0xF]);
+}
+
+}  // namespace
+
 void PutVariableLength(Bytes& out, std::uint32_t value) {
   std::uint8_t groups[4];
   int n = 0;
@@ -23,15 +33,18 @@ void PutVariableLength(Bytes& out, std::uint32_t value) {
   out.push_back(groups[0]);
 }
 
-// Appends " XY", the byte in hex.
-void PutHex(std::string& text, std::uint32_t value) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  text.push_back(' ');
-  text.push_back(kDigits[(value >> 4) & 0xF]);
-  text.push_back(kDigits[value & 0xF]);
+void PutMetaEvent(Bytes& out, std::uint8_t type, const Bytes& data) {
+  out.insert(out.end(), {0xFF, type});
+  PutVariableLength(out, static_cast<std::uint32_t>(data.size()));
+  out.insert(out.end(), data.begin(), data.end());
 }
 
-}  // namespace
+void PutSysExEvent(Bytes& out, const Bytes& data) {
+  out.push_back(0xF0);
+  PutVariableLength(out, static_cast<std::uint32_t>(data.size() + 1));
+  out.insert(out.end(), data.begin(), data.end());
+  out.push_back(0xF7);
+}
 
 Bytes operator+(Bytes a, const Bytes& b) {
   a.insert(a.end(), b.begin(), b.end());
@@ -91,18 +104,15 @@ Bytes RandomMidiFile(std::uint32_t seed) {
       } else if (kind < 17) {
         static constexpr std::uint8_t kTypes[] = {0x01, 0x02, 0x03, 0x51, 0x58, 0x7F};
         const std::uint8_t type = kTypes[pick(sizeof kTypes)];
-        const std::uint32_t length = type == 0x51 ? 3 : type == 0x58 ? 4 : pick(12);
-        body.insert(body.end(), {0xFF, type});
-        PutVariableLength(body, length);
-        for (std::uint32_t i = 0; i < length; ++i)
-          body.push_back(static_cast<std::uint8_t>(pick(256)));
+        Bytes data(type == 0x51 ? 3 : type == 0x58 ? 4 : pick(12));
+        for (std::uint8_t& byte : data)
+          byte = static_cast<std::uint8_t>(pick(256));
+        PutMetaEvent(body, type, data);
       } else if (kind < 19) {
-        const std::uint32_t length = pick(8);
-        body.push_back(0xF0);
-        PutVariableLength(body, length + 1);
-        for (std::uint32_t i = 0; i < length; ++i)
-          body.push_back(static_cast<std::uint8_t>(pick(128)));
-        body.push_back(0xF7);
+        Bytes data(pick(8));
+        for (std::uint8_t& byte : data)
+          byte = static_cast<std::uint8_t>(pick(128));
+        PutSysExEvent(body, data);
         running = 0;
       } else {
         static constexpr std::uint8_t kSystem[] = {0xF1, 0xF2, 0xF3, 0xF6, 0xF8, 0xFA, 0xFE};

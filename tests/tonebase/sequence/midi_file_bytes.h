@@ -20,6 +20,13 @@ inline const Bytes kEndOfTrack = {0x00, 0xFF, 0x2F, 0x00};
 
 Bytes operator+(Bytes a, const Bytes& b);
 
+// The variable-length quantity of a delta time or a length (at most four bytes).
+void PutVariableLength(Bytes& out, std::uint32_t value);
+// A meta event after its delta time: FF, the type, the length and the data.
+void PutMetaEvent(Bytes& out, std::uint8_t type, const Bytes& data);
+// A system exclusive message after its delta time: F0, the length, the data and F7.
+void PutSysExEvent(Bytes& out, const Bytes& data);
+
 // "MThd", the header length, format, track count and division, big-endian.
 Bytes FileHeader(std::uint16_t format, std::uint16_t tracks, std::uint16_t division,
                  std::uint32_t length = 6);

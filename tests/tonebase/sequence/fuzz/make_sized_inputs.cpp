@@ -26,6 +26,9 @@ namespace {
 
 using tonebase::file_testing::Bytes;
 using tonebase::file_testing::FileHeader;
+using tonebase::file_testing::PutMetaEvent;
+using tonebase::file_testing::PutSysExEvent;
+using tonebase::file_testing::PutVariableLength;
 using tonebase::file_testing::operator+;
 
 class Generator {
@@ -57,23 +60,20 @@ class Generator {
       } else if (kind < 28) {
         static constexpr std::uint8_t kTypes[] = {0x01, 0x03, 0x51, 0x58, 0x59, 0x21, 0x7F};
         const std::uint8_t type = kTypes[Pick(sizeof kTypes)];
-        const std::uint32_t length = type == 0x51   ? 3
-                                     : type == 0x58 ? 4
-                                     : type == 0x59 ? 2
-                                     : type == 0x21 ? 1
-                                                    : Pick(16);
-        body.insert(body.end(), {0xFF, type});
-        PutVariableLength(body, length);
-        for (std::uint32_t i = 0; i < length; ++i)
-          body.push_back(static_cast<std::uint8_t>(Pick(256)));
+        Bytes data(type == 0x51   ? 3
+                   : type == 0x58 ? 4
+                   : type == 0x59 ? 2
+                   : type == 0x21 ? 1
+                                  : Pick(16));
+        for (std::uint8_t& byte : data)
+          byte = static_cast<std::uint8_t>(Pick(256));
+        PutMetaEvent(body, type, data);
         running = 0;
       } else if (kind < 31) {
-        const std::uint32_t length = Pick(16);
-        body.push_back(0xF0);
-        PutVariableLength(body, length + 1);
-        for (std::uint32_t i = 0; i < length; ++i)
-          body.push_back(static_cast<std::uint8_t>(Pick(128)));
-        body.push_back(0xF7);
+        Bytes data(Pick(16));
+        for (std::uint8_t& byte : data)
+          byte = static_cast<std::uint8_t>(Pick(128));
+        PutSysExEvent(body, data);
         running = 0;
       } else {
         body.push_back(0xF8);  // a timing clock between the events
@@ -103,18 +103,6 @@ class Generator {
   }
 
  private:
-  static void PutVariableLength(Bytes& out, std::uint32_t value) {
-    std::uint8_t groups[4];
-    int n = 0;
-    do {
-      groups[n++] = value & 0x7F;
-      value >>= 7;
-    } while (value && n < 4);
-    while (n > 1)
-      out.push_back(groups[--n] | 0x80);
-    out.push_back(groups[0]);
-  }
-
   std::mt19937 random_;
 };
 
