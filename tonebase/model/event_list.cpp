@@ -217,8 +217,11 @@ void EventList::split(std::uint32_t number) {
     tail_ = upper;
   }
   lower_leaf.next = upper;
-  summarise_leaf(lower_leaf);
-  summarise_leaf(upper_leaf);
+  // Each half keeps the summary of the whole: a superset, which the searches narrow when they
+  // find nothing behind a bit. Reading every record of the leaf again would cost a split on a
+  // big track as much as a hundred edits.
+  upper_leaf.instrument_channels = lower_leaf.instrument_channels;
+  upper_leaf.channels = lower_leaf.channels;
   insert_after(number, upper, true, upper_leaf.last_time());
   update_last(number, true, lower_leaf.last_time());
 }
@@ -499,7 +502,7 @@ std::size_t EventList::index_of(Iterator it) const {
 }
 
 std::size_t EventList::memory_bytes() const {
-  return leaves_.size() * sizeof(Leaf) + nodes_.size() * sizeof(Node) +
+  return leaves_.memory_bytes() + nodes_.memory_bytes() +
          (free_leaves_.capacity() + free_nodes_.capacity()) * sizeof(std::uint32_t);
 }
 

@@ -11,11 +11,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <vector>
 
 #include "tonebase/model/event_table.h"
 #include "tonebase/model/local_event.h"
+#include "tonebase/model/segmented_pool.h"
 
 namespace tonebase {
 
@@ -218,9 +218,9 @@ class EventList {
   void tell_watchers();
 
   const EventTable* table_;
-  // Leaves and nodes by number, stable while they live; deques keep their addresses too.
-  std::deque<Leaf> leaves_;
-  std::deque<Node> nodes_;
+  // Leaves and nodes by number, stable while they live; the pools keep their addresses too.
+  SegmentedPool<Leaf> leaves_;
+  SegmentedPool<Node> nodes_;
   std::vector<std::uint32_t> free_leaves_;
   std::vector<std::uint32_t> free_nodes_;
   std::uint32_t root_ = kNoNode;  // a node; kNoNode while the list is empty

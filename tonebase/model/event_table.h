@@ -4,7 +4,9 @@
 // an array indexed by ID, kept in pages of 4096 records: a record stays where it is while the
 // table grows (pointers to it stay valid until it is erased or the table cleared), a page is
 // filled as IDs arrive rather than cleared in advance, and a page whose records are all gone is
-// given back, so that a long editing session does not keep room for every ID it ever gave.
+// given back, so that a long editing session does not keep room for every ID it ever gave. A big
+// table takes its pages in blocks of 2 MiB that the kernel may back with huge pages, since
+// editing reads records at random all over it.
 
 #include <cstddef>
 #include <cstdint>
@@ -94,12 +96,35 @@ class EventTable {
     CLocalMIDIEvent records[kPageSlots];
     std::uint32_t filled;
     std::uint32_t live;
+    // The block the page lies in, or kOwnMemory.
+    std::uint32_t block;
   };
+  static constexpr std::uint32_t kOwnMemory = 0xFFFFFFFF;
+  // Pages that fit in one huge page; a table takes blocks once it holds this many pages.
+  static constexpr std::uint32_t kPagesPerBlock = 25;
+  struct Block {
+    void* memory = nullptr;  // null once given back
+    std::uint32_t used = 0;
+  };
+  // Gives a page back to the table it came from.
+  struct PageRelease {
+    EventTable* table = nullptr;
+    void operator()(Page* page) const { table->free_page(page); }
+  };
+  using PagePtr = std::unique_ptr<Page, PageRelease>;
 
   Page& page_for(std::uint32_t page);
   void drop_empty_front();
+  // A page with filled and live 0; throws std::bad_alloc when memory ran out.
+  PagePtr new_page();
+  void free_page(Page* page);
 
-  std::vector<std::unique_ptr<Page>> pages_;
+  // Declared before the pages, which give their room back here as they go.
+  std::vector<Block> blocks_;
+  // Places for pages in blocks_ that no page takes.
+  std::vector<Page*> free_places_;
+  std::size_t held_pages_ = 0;
+  std::vector<PagePtr> pages_;
   // The page append() fills, with the ID of its first slot; null when none is.
   Page* tail_ = nullptr;
   std::uint32_t tail_base_ = 0;

@@ -205,5 +205,39 @@ TEST(EventTable, KeepsRecordsInPlaceAndGivesBackEmptiedPages) {
   EXPECT_EQ(table.find(18000), nullptr);
 }
 
+// A table of a few hundred thousand records takes its pages in blocks of a huge page; pages of
+// blocks come and go like the others, and a copy holds records of its own.
+TEST(EventTable, BigTablesKeepRecordsInPlaceAcrossBlocksAndGiveEmptiedBlocksBack) {
+  constexpr std::uint32_t kRecords = 4096 * 120;
+  EventTable table;
+  std::vector<const CLocalMIDIEvent*> places;
+  for (std::uint32_t id = 0; id < kRecords; ++id) {
+    const CLocalMIDIEvent* r = table.append(id, CLocalMIDIEvent::Channel(id, 0x90));
+    if (id % 4096 == 0) places.push_back(r);
+  }
+  for (std::uint32_t page = 0; page < places.size(); ++page)
+    ASSERT_EQ(table.find(page * 4096), places[page]) << page;
+  const std::size_t full = table.memory_bytes();
+
+  EventTable copy;
+  copy.copy_from(table);
+  // Every page but the last 20 is emptied, oldest first, as a long session leaves a table.
+  for (std::uint32_t id = 0; id < kRecords - 4096 * 20; ++id)
+    ASSERT_TRUE(table.erase(id));
+  EXPECT_LT(table.memory_bytes(), full / 4) << "emptied blocks are given back";
+  EXPECT_EQ(table.find(kRecords - 1)->time_stamp(), kRecords - 1);
+  EXPECT_EQ(table.find(77), nullptr);
+  // New pages take the room that is left before more is asked for.
+  for (std::uint32_t id = kRecords; id < kRecords + 4096 * 30; ++id)
+    table.insert(id, CLocalMIDIEvent::Channel(id, 0x80));
+  EXPECT_EQ(table.size(), 4096u * 50);
+  EXPECT_EQ(table.find(kRecords + 5)->status(), 0x80);
+  EXPECT_EQ(table.find(kRecords - 1)->status(), 0x90);
+
+  EXPECT_EQ(copy.size(), kRecords);
+  EXPECT_EQ(copy.find(77)->time_stamp(), 77u);
+  EXPECT_NE(copy.find(kRecords - 1), table.find(kRecords - 1));
+}
+
 }  // namespace
 }  // namespace tonebase
