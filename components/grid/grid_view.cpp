@@ -22,6 +22,7 @@
 #include "components/grid/grid_editor.h"
 #include "components/grid/grid_notifier.h"
 #include "components/grid/grid_state.h"
+#include "components/grid/stream_notes.h"
 #include "grid/grid_ctrl_events.h"
 #include "grid/grid_host.h"
 #include "platform/com/memory_stream.h"
@@ -803,43 +804,107 @@ void GridView::leaveEvent(QEvent*) {
 
 void GridView::dragEnterEvent(QDragEnterEvent* event) {
   const QMimeData& data = *event->mimeData();
-  if (PlanEventDrop(data, event->position().toPoint()) || data.hasUrls())
+  incoming_ = ReadIncoming(data);
+  if (incoming_) {
+    ShowLanding(event->position().toPoint());
     event->acceptProposedAction();
+  } else if (data.hasUrls()) {
+    event->acceptProposedAction();
+  }
 }
 
 void GridView::dragMoveEvent(QDragMoveEvent* event) {
+  if (incoming_) ShowLanding(event->position().toPoint());
   event->acceptProposedAction();
 }
 
-std::optional<GridView::EventDrop> GridView::PlanEventDrop(const QMimeData& data, QPoint point) {
+void GridView::dragLeaveEvent(QDragLeaveEvent*) {
+  ClearLanding();
+}
+
+std::optional<GridView::IncomingEvents> GridView::ReadIncoming(const QMimeData& data) {
   if (!editor_.track()) return std::nullopt;
   const com::ComPtr<IGridDragData> formats = services_.DragData();
-  EventDrop drop;
-  if (!formats || formats->GetEventsOf(&data, drop.events.put()) != com::S_OK || !drop.events)
+  IncomingEvents incoming;
+  if (!formats || formats->GetEventsOf(&data, incoming.events.put()) != com::S_OK ||
+      !incoming.events) {
     return std::nullopt;
-  const std::optional<FirstEvent> first = ReadFirstEvent(*drop.events);
+  }
+  const std::optional<FirstEvent> first = ReadFirstEvent(*incoming.events);
   if (!first) return std::nullopt;
-  // Events from another program land with their first at the pointer's time, their pitches
-  // kept; notes dragged from a grid land as the pointer held them.
-  std::int64_t time = SnappedTick(point.x());
+  incoming.first_time = first->time;
+  incoming.first_pitch = first->pitch;
   if (const std::optional<HeldAt> held = ReadHeldAt(data)) {
     const std::uint32_t ticks = std::max<std::uint32_t>(1, state_.signature.ticks_per_quarter);
     const std::uint32_t from = held->ticks_per_quarter ? held->ticks_per_quarter : ticks;
-    time -=
-        static_cast<std::int64_t>(std::llround(static_cast<double>(held->ticks) * ticks / from));
-    if (first->pitch >= 0)
-      drop.pitch = std::clamp(Pitches().PitchAt(point.y()) - held->pitches, 0, 127);
+    incoming.held = true;
+    incoming.held_ticks = std::llround(static_cast<double>(held->ticks) * ticks / from);
+    incoming.held_pitches = held->pitches;
   }
-  drop.time = static_cast<std::uint32_t>(std::clamp<std::int64_t>(time, 0, 0x7FFFFFFF));
-  return drop;
+  // The outlines need no more than the start of a long stream.
+  constexpr std::uint32_t kOutlineBytes = 1u << 20;
+  constexpr std::size_t kOutlineNotes = 4096;
+  std::uint64_t size = 0;
+  if (com::succeeded(incoming.events->Seek(0, com::STREAM_SEEK_END, &size)) &&
+      com::succeeded(incoming.events->Seek(0, com::STREAM_SEEK_SET, nullptr))) {
+    std::vector<std::uint8_t> head(std::min<std::uint64_t>(size, kOutlineBytes));
+    std::uint32_t read = 0;
+    if (com::succeeded(
+            incoming.events->Read(head.data(), static_cast<std::uint32_t>(head.size()), &read))) {
+      head.resize(read);
+      incoming.notes = ReadStreamNotes(head, kOutlineNotes);
+    }
+  }
+  return incoming;
+}
+
+std::pair<std::uint32_t, std::int32_t> GridView::Landing(const IncomingEvents& incoming,
+                                                         QPoint point) const {
+  std::int64_t time = SnappedTick(point.x());
+  std::int32_t pitch = -1;
+  if (incoming.held) {
+    time -= incoming.held_ticks;
+    if (incoming.first_pitch >= 0)
+      pitch = std::clamp(Pitches().PitchAt(point.y()) - incoming.held_pitches, 0, 127);
+  }
+  return {static_cast<std::uint32_t>(std::clamp<std::int64_t>(time, 0, 0x7FFFFFFF)), pitch};
+}
+
+void GridView::ShowLanding(QPoint point) {
+  const auto [time, pitch] = Landing(*incoming_, point);
+  // As the track will place them: the first event at time, the first note moved to pitch,
+  // the others by as much (out of range they become 0).
+  const int offset = pitch >= 0 ? pitch - incoming_->first_pitch : 0;
+  overlay_.ghosts.clear();
+  for (NoteItem note : incoming_->notes) {
+    const std::int64_t shift = std::int64_t{time} - incoming_->first_time;
+    note.on = static_cast<std::uint32_t>(std::clamp<std::int64_t>(note.on + shift, 0, 0x7FFFFFFF));
+    note.off =
+        static_cast<std::uint32_t>(std::clamp<std::int64_t>(note.off + shift, 0, 0x7FFFFFFF));
+    const int moved = note.pitch + offset;
+    note.pitch = static_cast<std::uint8_t>(moved < 0 || moved > 127 ? 0 : moved);
+    overlay_.ghosts.push_back(note);
+  }
+  update();
+}
+
+void GridView::ClearLanding() {
+  incoming_.reset();
+  if (overlay_.ghosts.empty()) return;
+  overlay_.ghosts.clear();
+  update();
 }
 
 void GridView::dropEvent(QDropEvent* event) {
   const QMimeData* data = event->mimeData();
-  if (std::optional<EventDrop> plan = PlanEventDrop(*data, event->position().toPoint())) {
+  std::optional<IncomingEvents> incoming = std::exchange(incoming_, std::nullopt);
+  ClearLanding();
+  if (!incoming) incoming = ReadIncoming(*data);
+  if (incoming) {
     event->acceptProposedAction();
-    auto drop = [view = QPointer<GridView>(this), plan = std::move(*plan)] {
-      if (view) view->DropEvents(*plan.events, plan.time, plan.pitch);
+    const auto [time, pitch] = Landing(*incoming, event->position().toPoint());
+    auto drop = [view = QPointer<GridView>(this), events = incoming->events, time, pitch] {
+      if (view) view->DropEvents(*events, time, pitch);
     };
     if (DragSession().active) {
       DragSession().after.push_back(std::move(drop));

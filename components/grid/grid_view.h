@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <QPoint>
@@ -80,6 +81,7 @@ class GridView final : public QWidget {
   void leaveEvent(QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
@@ -128,15 +130,28 @@ class GridView final : public QWidget {
   // The selected notes leave the grid under the pointer: they travel as an event list to
   // whichever grid takes them ("Drag" here, "Drop" there), or stay when the drag is refused.
   void StartEventDrag();
-  // Where a drop of data at point puts its events: the stream in the document's resolution, the
-  // time of its first event and the pitch of its first note (-1: pitches kept). Nothing when
-  // data carries no events this grid can take.
-  struct EventDrop {
+  // The events a drag brings to this grid, read once as it enters: the stream in the
+  // document's resolution, its first event, where the pointer held it (for notes dragged from
+  // a grid) and its notes for the outlines.
+  struct IncomingEvents {
     com::ComPtr<com::IStream> events;
-    std::uint32_t time = 0;
-    std::int32_t pitch = -1;
+    std::uint32_t first_time = 0;
+    std::int32_t first_pitch = -1;  // -1: the first event is no note
+    bool held = false;
+    std::int64_t held_ticks = 0;  // in this grid's resolution
+    int held_pitches = 0;
+    std::vector<NoteItem> notes;
   };
-  std::optional<EventDrop> PlanEventDrop(const QMimeData& data, QPoint point);
+  // Nothing when data carries no events this grid can take.
+  std::optional<IncomingEvents> ReadIncoming(const QMimeData& data);
+  // Where a drop at point puts them: the time of the first event and the pitch of the first
+  // note (-1: the pitches are kept). Events from another program land with their first at the
+  // pointer's time; notes dragged from a grid land as the pointer held them.
+  std::pair<std::uint32_t, std::int32_t> Landing(const IncomingEvents& incoming,
+                                                 QPoint point) const;
+  // Outlines the incoming notes where a drop at point puts them.
+  void ShowLanding(QPoint point);
+  void ClearLanding();
   // Inserts dropped events with their first at time (and first note at pitch, unless -1) and
   // selects them.
   void DropEvents(com::IStream& events, std::uint32_t time, std::int32_t pitch);
@@ -159,6 +174,7 @@ class GridView final : public QWidget {
   int drag_depth_ = 0;
   bool lane_started_ = false;
   PaintOverlay overlay_;
+  std::optional<IncomingEvents> incoming_;  // while a drag of events is over the grid
 
   int hover_pitch_ = -1;
   int hover_velocity_ = -2;

@@ -134,6 +134,27 @@ TEST_F(EventDragTest, AnEventListDroppedOnAGridLandsUnderThePointerAsOneStep) {
   EXPECT_EQ(NoteEvents(1), bass_before);
 }
 
+QByteArray EndOfTrack() {
+  return Bytes({0, 0xFF, 0x2F, 0});
+}
+
+// Quarter notes at 96 ticks a quarter (an eighth long): pitch 60 at 96, pitch 62 at 192.
+QByteArray NotesAt96() {
+  return Bytes({96, 0x90, 60, 100, 48, 0x80, 60, 0, 48, 0x90, 62, 100, 48, 0x80, 62, 0});
+}
+
+// What a drag from another copy of the program carries: the list, its division, a Standard
+// MIDI File of it, and where the pointer held the notes ("ticks rows division" from the first
+// note).
+std::unique_ptr<QMimeData> FromACopy(const QByteArray& list, int division, const char* held) {
+  auto data = std::make_unique<QMimeData>();
+  data->setData(grid::kEventListMimeType, list);
+  data->setData(kEventListDivisionMimeType, QByteArray::number(division));
+  data->setData(kMidiFileMimeType, MidiFile(0, division, {list + EndOfTrack()}));
+  data->setData("application/x-ringsmith-grid-grab", held);
+  return data;
+}
+
 using NoteOn = std::pair<std::uint32_t, int>;  // time, pitch
 
 class EventDropTest : public EditorTest {
@@ -182,29 +203,14 @@ TEST_F(EventDropTest, DropsFromOtherProgramsLandAtTheSameMusicalTimesAsOneStep) 
   ASSERT_EQ(bass.channel(), 1);
   QWidget& grid = *bass.grid_widget();
   // Quarter notes at 96 ticks a quarter (an eighth long): pitch 60 at 96, pitch 62 at 192.
-  const QByteArray kNotesAt96 =
-      Bytes({96, 0x90, 60, 100, 48, 0x80, 60, 0, 48, 0x90, 62, 100, 48, 0x80, 62, 0});
-  // The same notes at 480 ticks a quarter.
   const QByteArray kNotesAt480 = Bytes({0x83, 0x60, 0x90, 60, 100, 0x81, 0x70, 0x80, 60, 0,
                                         0x81, 0x70, 0x90, 62, 100, 0x81, 0x70, 0x80, 62, 0});
-  const QByteArray kEndOfTrack = Bytes({0, 0xFF, 0x2F, 0});
   const QPoint at(grid.width() / 2, grid.height() / 3);
   const std::int64_t time = TimeAt(bass, at.x());
   const int pitch = PitchAt(grid, at);
   ASSERT_GE(time, 240) << "room for the notes held before the pointer";
   ASSERT_GT(pitch, 10);
 
-  // What a drag from another copy of the program carries: the list, its division, a Standard
-  // MIDI File of it, and where the pointer held the notes (a sixteenth after the first note,
-  // three rows above it).
-  auto from_a_copy = [&](const QByteArray& list, int division, const char* held) {
-    auto data = std::make_unique<QMimeData>();
-    data->setData(grid::kEventListMimeType, list);
-    data->setData(kEventListDivisionMimeType, QByteArray::number(division));
-    data->setData(kMidiFileMimeType, MidiFile(0, division, {list + kEndOfTrack}));
-    data->setData("application/x-ringsmith-grid-grab", held);
-    return data;
-  };
   // A sequencer's clip: a format-1 file at 96 a quarter, a tempo track and the notes on channel 4.
   auto from_a_sequencer = [](const QByteArray& file) {
     auto data = std::make_unique<QMimeData>();
@@ -213,19 +219,19 @@ TEST_F(EventDropTest, DropsFromOtherProgramsLandAtTheSameMusicalTimesAsOneStep) 
   };
   const QByteArray clip =
       MidiFile(1, 96,
-               {Bytes({0, 0xFF, 0x51, 3, 0x07, 0xA1, 0x20}) + kEndOfTrack,
+               {Bytes({0, 0xFF, 0x51, 3, 0x07, 0xA1, 0x20}) + EndOfTrack(),
                 Bytes({96, 0x94, 60, 100, 48, 0x84, 60, 0, 48, 0x94, 64, 100, 48, 0x84, 64, 0}) +
-                    kEndOfTrack});
+                    EndOfTrack()});
   const struct {
     const char* what;
     std::unique_ptr<QMimeData> data;
     std::vector<NoteOn> expected;  // empty: refused
   } cases[] = {
       {"a copy at 96 a quarter",
-       from_a_copy(kNotesAt96, 96, "24 3 96"),
+       FromACopy(NotesAt96(), 96, "24 3 96"),
        {{time - 120, pitch - 3}, {time + 360, pitch - 1}}},
       {"a copy at 480 a quarter",
-       from_a_copy(kNotesAt480, 480, "120 3 480"),
+       FromACopy(kNotesAt480, 480, "120 3 480"),
        {{time - 120, pitch - 3}, {time + 360, pitch - 1}}},
       // Pitches kept, the first event at the drop's time, every track merged.
       {"a sequencer's Standard MIDI File", from_a_sequencer(clip), {{time, 60}, {time + 480, 64}}},
@@ -264,6 +270,37 @@ TEST_F(EventDropTest, DropsFromOtherProgramsLandAtTheSameMusicalTimesAsOneStep) 
     frame_->Settle();
     EXPECT_EQ(NoteOns(1), before) << c.what << ": one Undo takes the drop back";
   }
+}
+
+TEST_F(EventDropTest, ADragOverAGridOutlinesItsNotesUntilItLeaves) {
+  Open(shell_test::SamplePath());
+  CChildFrame& bass = *Windows()[2];
+  QWidget& grid = *bass.grid_widget();
+  const QPoint at(grid.width() / 2, grid.height() / 3);
+  const std::vector<NoteOn> notes = NoteOns(1);
+  const QImage before = grid.grab().toImage();
+
+  // Held a sixteenth after the first note and three rows above it, from a copy at 96 a quarter.
+  const std::unique_ptr<QMimeData> data = FromACopy(NotesAt96(), 96, "24 3 96");
+  QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&grid, &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  const QImage entered = grid.grab().toImage();
+  EXPECT_NE(entered, before) << "the notes show where they would land";
+  QDragMoveEvent move(at + QPoint(0, 24), Qt::CopyAction, data.get(), Qt::LeftButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(&grid, &move);
+  EXPECT_NE(grid.grab().toImage(), entered) << "and follow the pointer";
+
+  QDragLeaveEvent leave;
+  QApplication::sendEvent(&grid, &leave);
+  EXPECT_EQ(grid.grab().toImage(), before) << "leaving takes the outlines away";
+  EXPECT_EQ(NoteOns(1), notes) << "and changes nothing";
+
+  QApplication::sendEvent(&grid, &enter);
+  test_support::SaveScreenshots(bass, QStringLiteral(RINGSMITH_SCREENSHOT_DIR),
+                                QStringLiteral("drag-over-grid"));
+  QApplication::sendEvent(&grid, &leave);
 }
 
 }  // namespace
