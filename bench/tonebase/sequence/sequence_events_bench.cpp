@@ -68,5 +68,30 @@ void BM_MergedEnumerationOfNoteOns(benchmark::State& state) {
 }
 BENCHMARK(BM_MergedEnumerationOfNoteOns)->Unit(benchmark::kMillisecond);
 
+// As playback walks: one event per Next, asked for its time and released before the next.
+void BM_MergedEnumerationOneAtATime(benchmark::State& state) {
+  com::ComPtr<CMIDISequence> sequence = FilledSequence();
+  std::int64_t handed_out = 0;
+  for (auto _ : state) {
+    com::ComPtr<com::IUnknown> unknown;
+    sequence->EnumMIDIEvents(-1, -1, 0, unknown.put());
+    com::ComPtr<com::IEnumUnknown> events = unknown.query<com::IEnumUnknown>();
+    std::uint64_t times = 0;
+    for (;;) {
+      com::ComPtr<com::IUnknown> item;
+      std::uint32_t fetched = 0;
+      events->Next(1, item.put(), &fetched);
+      if (fetched == 0) break;
+      std::uint32_t time = 0;
+      item.query<IMIDIEvent>()->get_TimeStamp(&time);
+      times += time;
+      ++handed_out;
+    }
+    benchmark::DoNotOptimize(times);
+  }
+  state.SetItemsProcessed(handed_out);
+}
+BENCHMARK(BM_MergedEnumerationOneAtATime)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace tonebase
