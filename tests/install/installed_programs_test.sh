@@ -12,7 +12,22 @@ unset RINGSMITH_MIDI_CAPTURE
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# An empty entry in a run path stands for the current folder: a program would load libraries
+# from wherever it was started.
+check_run_paths() {
+  local file runpath
+  for file in "$@"; do
+    [ -f "$file" ] && [ ! -L "$file" ] || continue
+    runpath=$({ readelf -d "$file" 2>/dev/null || true; } | sed -n 's/.*(RUNPATH).*\[\(.*\)\]/\1/p')
+    case ":$runpath:" in
+      *::*) [ -z "$runpath" ] || fail "$file has an empty entry in its run path: $runpath" ;;
+    esac
+  done
+}
+check_run_paths "$build"/bin/* "$build"/lib/*.so
+
 cmake --install "$build" --prefix "$scratch/first" >/dev/null
+check_run_paths "$scratch/first"/bin/* "$scratch/first"/lib/ringsmith/*.so
 
 for file in bin/ringtone lib/ringsmith/libtonebase.so lib/ringsmith/libplatform_midi_synth.so \
     share/bash-completion/completions/ringtone \
