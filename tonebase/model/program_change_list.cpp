@@ -171,17 +171,34 @@ void ProgramChangeList::sort(const TimeOf& time_of) {
     found->moved = false;
   }
   moved_.clear();
-  for (const TailEntry& t : tail_) {
+  // A long tail (a file's program changes, at the first edit after reading it) tells its slots
+  // where they now stand in one pass over the slots in their own order, instead of looking each
+  // up at random: the places go into a table by tail index first.
+  const bool by_table = tail_.size() >= 64 && tail_.size() * 4 >= slots_.size();
+  std::vector<Tree::iterator> placed(by_table ? tail_.size() : 0);
+  for (std::size_t i = 0; i < tail_.size(); ++i) {
+    const TailEntry& t = tail_[i];
     if (!t.live) continue;
-    Slot& slot = *slots_.find(Key32(t.entry));
     const Key key = KeyOf(t, time_of);
     // Entries added in time order after every sorted one (a file's, as it was read) go in at
     // the end of the tree without a search.
-    if (sorted_.empty() || *std::prev(sorted_.end()) < key)
-      slot.at = sorted_.emplace_hint(sorted_.end(), key);
-    else
-      slot.at = sorted_.insert(key).first;
+    const Tree::iterator at = sorted_.empty() || *std::prev(sorted_.end()) < key
+                                  ? sorted_.emplace_hint(sorted_.end(), key)
+                                  : sorted_.insert(key).first;
+    if (by_table) {
+      placed[i] = at;
+      continue;
+    }
+    Slot& slot = *slots_.find(Key32(t.entry));
+    slot.at = at;
     slot.in_tail = false;
+  }
+  if (by_table) {
+    slots_.for_each([&placed](std::uint32_t, Slot& slot) {
+      if (!slot.in_tail) return;
+      slot.at = placed[slot.tail_index];
+      slot.in_tail = false;
+    });
   }
   tail_.clear();
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace tonebase {
@@ -64,9 +65,21 @@ struct PlainList {
   }
 };
 
-TEST(ProgramChangeList, AgreesWithAPlainListAfterEveryStep) {
-  constexpr std::int32_t kIds = 60;
-  for (std::uint32_t seed = 1; seed <= 60; ++seed) {
+// How a run draws its steps: `kinds` above the nine named ones are appends, so that long
+// tails build up between sorts, as a file read leaves one.
+struct Mix {
+  const char* name;
+  std::int32_t ids;
+  std::uint32_t kinds;
+  std::uint32_t seeds;
+  int steps;
+};
+
+class ProgramChangeListMix : public ::testing::TestWithParam<Mix> {};
+
+TEST_P(ProgramChangeListMix, AgreesWithAPlainListAfterEveryStep) {
+  const std::int32_t kIds = GetParam().ids;
+  for (std::uint32_t seed = 1; seed <= GetParam().seeds; ++seed) {
     SCOPED_TRACE(seed);
     std::mt19937 random(seed);
     const auto next = [&](std::uint32_t n) { return static_cast<std::uint32_t>(random() % n); };
@@ -76,10 +89,12 @@ TEST(ProgramChangeList, AgreesWithAPlainListAfterEveryStep) {
     const ProgramChangeList::TimeOf time_of = [&](std::uint32_t id) { return times.at(id); };
     ProgramChangeList list;
     PlainList plain;
-    for (int step = 0; step < 400; ++step) {
+    for (int step = 0; step < GetParam().steps; ++step) {
       SCOPED_TRACE(step);
-      const auto id = static_cast<std::int32_t>(next(kIds));
-      switch (next(9)) {
+      const auto id = static_cast<std::int32_t>(next(static_cast<std::uint32_t>(kIds)));
+      std::uint32_t kind = next(GetParam().kinds);
+      if (kind >= 9) kind %= 2;
+      switch (kind) {
         case 0:
           list.append(id);
           plain.append(id);
@@ -149,6 +164,11 @@ TEST(ProgramChangeList, AgreesWithAPlainListAfterEveryStep) {
     EXPECT_FALSE(list.contains(kIds));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Steps, ProgramChangeListMix,
+                         ::testing::Values(Mix{"Even", 60, 9, 60, 400},
+                                           Mix{"LongTails", 1000, 200, 12, 1500}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tonebase
