@@ -57,6 +57,19 @@ class EventTable {
     }
     return insert(id, record);
   }
+  // Where append(id) would store the record without a lookup, for a reader that builds the
+  // record in place; null when it would not (a new page is needed). The slot holds the record
+  // only once keep_next(id) says so.
+  CLocalMIDIEvent* next_slot(std::uint32_t id) const {
+    if (tail_ && id - tail_base_ == tail_->filled && tail_->filled < kPageSlots)
+      return &tail_->records[tail_->filled];
+    return nullptr;
+  }
+  void keep_next() {
+    ++tail_->filled;
+    ++tail_->live;
+    ++live_;
+  }
 
   // Drops the record with this ID; false when there is none.
   bool erase(std::uint32_t id);

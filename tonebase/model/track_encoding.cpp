@@ -333,7 +333,6 @@ com::HRESULT CLocalMIDITrack::AppendEventsRead(std::span<const std::uint8_t> byt
                                                std::uint32_t* out_first, std::uint64_t* consumed) {
   BufferedReader in(bytes);
   DetachedEvent event;
-  CLocalMIDIEvent& record = event.record;
   std::uint32_t previous = 0;
   std::uint8_t running_status = 0;
   bool first = true;
@@ -356,15 +355,22 @@ com::HRESULT CLocalMIDITrack::AppendEventsRead(std::span<const std::uint8_t> byt
   for (;;) {
     std::size_t count = 0;
     const std::uint8_t* const pending = in.pending(&count);
-    if (const std::size_t used = DecodeChannelEvent(pending, count, previous, scale, running_status,
-                                                    &record, &event.delta_time)) {
+    // A channel event is decoded straight into the table's next slot where there is one.
+    CLocalMIDIEvent* const slot = table_.next_slot(next_event_id_);
+    CLocalMIDIEvent* in_place = slot ? slot : &event.record;
+    std::uint32_t delta = 0;
+    if (const std::size_t used =
+            DecodeChannelEvent(pending, count, previous, scale, running_status, in_place, &delta)) {
       in.consume(used);
       event.data.clear();
     } else if (const ReadResult r = ReadEventRecord(in, previous, scale, running_status, &event);
-               r != ReadResult::Ok) {
+               r == ReadResult::Ok) {
+      in_place = &event.record;
+    } else {
       broken = r == ReadResult::Broken;
       break;
     }
+    CLocalMIDIEvent& record = *in_place;
     if (first) {
       first = false;
       MarkModified();
@@ -387,17 +393,21 @@ com::HRESULT CLocalMIDITrack::AppendEventsRead(std::span<const std::uint8_t> byt
         listed |= bit;
       }
       ++next_event_id_;
-      CLocalMIDIEvent& stored = *table_.append(id, record);
-      list_.push_back(id, stored);
+      CLocalMIDIEvent* stored = &record;
+      if (stored == slot)
+        table_.keep_next();
+      else
+        stored = table_.append(id, record);
+      list_.push_back(id, *stored);
       size_max += kLongestChannelEvent;
       if (counts[channel]++ == 0) appearance[channels_seen++] = channel;
       if (s == status::kNoteOn) {
-        notes.open(id, channel, stored.data1());
+        notes.open(id, channel, stored->data1());
       } else if (s == status::kNoteOff) {
-        paired |= notes.close(id, channel, stored.data1());
+        paired |= notes.close(id, channel, stored->data1());
       } else if (s == status::kProgramChange || s == status::kControlChange) {
         if (s == status::kProgramChange) listed |= bit;
-        IndexAdded(id, stored);
+        IndexAdded(id, *stored);
       }
     } else {
       if (record.is_meta() && record.meta_type() == kMetaEndOfTrack) break;
