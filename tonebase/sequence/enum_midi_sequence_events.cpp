@@ -258,7 +258,12 @@ std::uint32_t CEnumMIDISequenceEvents::Walk(std::uint32_t celt, com::IUnknown** 
       key = more ? KeyOf(walk, w) : kEnded;
     } while (more && n < celt && key < limit);
     keys_[w] = key;
-    Replay(w, key);
+    // Still before every other track's event (a batch that ended within a run): the losers on
+    // the way up stay where they are.
+    if (key < limit)
+      tree_[0].key = key;
+    else
+      Replay(w, key);
   }
   return n;
 }
