@@ -33,11 +33,22 @@ void EventList::tell_watchers() {
     watcher->ListChanging(*this);
 }
 
+void EventList::prefetch(const Leaf& leaf) {
+  // A search in a leaf reads its count and then, one after the other, lines that depend on what
+  // the line before held; asked for at once, the lines of a leaf that is not in the cache arrive
+  // together, which on a big track saves several trips to memory per edit.
+  const char* const start = reinterpret_cast<const char*>(&leaf);
+  for (std::size_t offset = 0; offset < sizeof(Leaf); offset += 64)
+    __builtin_prefetch(start + offset);
+  __builtin_prefetch(start + sizeof(Leaf) - 1);
+}
+
 EventList::Iterator EventList::find(Position p) const {
   if (p == kEnd) return end();
   const CLocalMIDIEvent* r = record(p);
   if (!r || r->list_block_ >= leaves_.size()) return end();
   const Leaf& leaf = leaves_[r->list_block_];
+  prefetch(leaf);
   const auto it = std::find(leaf.ids, leaf.ids + leaf.count, p);
   if (it == leaf.ids + leaf.count) return end();
   return Iterator(this, r->list_block_, static_cast<std::uint32_t>(it - leaf.ids));
@@ -471,6 +482,7 @@ EventList::Iterator EventList::bound(Iterator from, Before before) const {
     if (node.leaf_children) break;
   }
   const Leaf& leaf = leaves_[number];
+  prefetch(leaf);
   const auto time_it = std::partition_point(leaf.times, leaf.times + leaf.count, before);
   return Iterator(this, number, static_cast<std::uint32_t>(time_it - leaf.times));
 }

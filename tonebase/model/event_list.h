@@ -172,6 +172,8 @@ class EventList {
     bool leaf_children = true;
   };
 
+  // Asks for every cache line of the leaf at once.
+  static void prefetch(const Leaf& leaf);
   static void summarise(const CLocalMIDIEvent* r, std::uint16_t& instrument,
                         std::uint16_t& channels) {
     const CLocalChannelEvent* e = AsChannel(r);
