@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <random>
@@ -124,6 +125,14 @@ enum class Edit { kInsert, kMove, kRemove };
 
 // One insert, time change or removal at a random place of a loaded track of range(0) million
 // events: the cost of one edit must barely grow with the track (4 million against 1 million).
+// Both tracks are read by the track's own reader from one chunk of the same shape (notes on 16
+// channels, a control change or program change now and then), and see the same edits: random
+// times over the whole track, events chosen in a random order, each moved or removed once, with
+// notification asked for (the sequence has no listeners). The time is the mean over all the edits,
+// so it includes what the first edits after a read do once: the program changes of each channel go
+// into their ordered tree, and the leaves the read filled split as edits first reach them
+// (more of them at 4 million). The late_us counter is the mean over the second half of the
+// edits alone, the cost of an edit once that is done.
 void BM_EditLoadedTrack(benchmark::State& state) {
   const auto events = static_cast<std::size_t>(state.range(0)) * 1'000'000;
   const auto edit = static_cast<Edit>(state.range(1));
@@ -140,7 +149,11 @@ void BM_EditLoadedTrack(benchmark::State& state) {
   std::vector<std::uint32_t> ids = track->list().ids();
   std::shuffle(ids.begin(), ids.end(), rng);
   std::size_t next = 0;
+  std::size_t done = 0;
+  const std::size_t half = static_cast<std::size_t>(state.max_iterations) / 2;
+  std::chrono::steady_clock::time_point halfway;
   for (auto _ : state) {
+    if (done++ == half) halfway = std::chrono::steady_clock::now();
     switch (edit) {
       case Edit::kInsert:
         track->InsertChannelEvent(0x90, static_cast<std::uint8_t>(rng() % 16), rng() % duration,
@@ -154,6 +167,8 @@ void BM_EditLoadedTrack(benchmark::State& state) {
         break;
     }
   }
+  const std::chrono::duration<double, std::micro> late = std::chrono::steady_clock::now() - halfway;
+  state.counters["late_us"] = late.count() / static_cast<double>(done - half);
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_EditLoadedTrack)
