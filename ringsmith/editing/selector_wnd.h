@@ -78,8 +78,28 @@ class CSelectorWnd final : public QObject, public shell::SequenceListener {
   }
 
   // --- shell::SequenceListener: the rows follow the document ---------------------------------
+  // Every change may move a row's voices or MIP; a burst of them refreshes once.
   void Loaded() override { RequestRefresh(); }
   void DataChanged() override { RequestRefresh(); }
+  void EventAdded(std::uint32_t, std::uint32_t) override { RequestRefresh(); }
+  void EventRemoved(std::uint32_t, std::uint32_t, std::int32_t, com::IUnknown*) override {
+    RequestRefresh();
+  }
+  void EventPropertyChanged(std::uint32_t, std::uint32_t, com::IUnknown*) override {
+    RequestRefresh();
+  }
+  void EventsAdded(std::uint32_t, std::int32_t, const com::VARIANT&, com::IUnknown*) override {
+    RequestRefresh();
+  }
+  void NoteAdded(std::uint32_t, std::uint32_t) override { RequestRefresh(); }
+  void NoteRemoved(std::uint32_t, std::uint32_t, std::int32_t, com::IUnknown*) override {
+    RequestRefresh();
+  }
+  void NotePropertyChanged(std::uint32_t, std::uint32_t, com::IUnknown*) override {
+    RequestRefresh();
+  }
+  void TrackPropertyChanged(std::uint32_t) override { RequestRefresh(); }
+  void EventOrderChanged(std::uint32_t) override { RequestRefresh(); }
   void GlobalChange(std::uint32_t, com::IUnknown*) override { RequestRefresh(); }
   void SequencePropertyChanged(tonebase::SEQUENCEPROPTYPE) override { RequestRefresh(); }
   void InstrumentAdded(std::uint32_t, std::uint8_t) override { RequestRefresh(); }

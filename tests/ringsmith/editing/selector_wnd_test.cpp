@@ -154,6 +154,36 @@ TEST_F(SelectorPaneTest, TheSampleShowsItsPrioritiesMipsAndTheMaskedChannel) {
                         }));
 }
 
+// Notes come and go one notification at a time (as a grid's edits and their undo send them),
+// with no change of the whole document: the rows' voices follow all the same.
+TEST_F(SelectorPaneTest, TheVoicesFollowNotesAddedAndRemovedOneByOne) {
+  OpenSample();
+  CChildFrame* synth = nullptr;
+  for (CChildFrame* window : Windows())
+    if (window->channel() == 0) synth = window;
+  ASSERT_NE(synth, nullptr);
+  com::ComPtr<tonebase::IMIDITrack> track;
+  ASSERT_EQ(frame().sequence()->GetTrack(synth->track_id(), track.put()), com::S_OK);
+  std::uint32_t duration = 0;
+  ASSERT_EQ(frame().sequence()->get_Duration(&duration), com::S_OK);
+
+  std::vector<std::uint32_t> added;
+  for (const std::uint8_t pitch : {90, 93}) {
+    com::ComPtr<tonebase::IMIDIChannelEvent> note;
+    ASSERT_EQ(track->InsertNote(0, 0, duration, pitch, 100, note.put()), com::S_OK);
+    std::uint32_t id = 0;
+    ASSERT_EQ(track->FindEvent(note.get(), &id), com::S_OK);
+    added.push_back(id);
+  }
+  frame_->Settle();
+  EXPECT_EQ(RowTexts().at(0), "Synth, channel 1: priority 1, MIP 3 of 4 voices");
+
+  for (const std::uint32_t id : added)
+    ASSERT_EQ(track->DestroyNote(id), com::S_OK);
+  frame_->Settle();
+  EXPECT_EQ(RowTexts().at(0), "Synth, channel 1: priority 1, MIP 1 of 4 voices");
+}
+
 TEST_F(SelectorPaneTest, AfterTheSettingsChangeTheLimitInForceIsReadAgain) {
   OpenSample();
   ASSERT_TRUE(RowTexts().back().endsWith("masked in playback"));
