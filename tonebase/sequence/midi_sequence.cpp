@@ -383,8 +383,9 @@ void CMIDISequence::AdjustChannelEventCount(unsigned channel, int delta) {
   // channel meanwhile must find the count as it now stands.
   count += delta;
   // An SP-MIDI sequence lists exactly the channels in use: the first event of a channel joins
-  // it at the lowest priority, the last one leaving takes it out.
-  if (IsSPMIDI() == com::S_OK) {
+  // it at the lowest priority, the last one leaving takes it out. A replay puts back the
+  // rewrites that the recorded edits made.
+  if (!replaying() && IsSPMIDI() == com::S_OK) {
     const auto c = static_cast<std::uint8_t>(channel);
     if (before <= 0 && before + delta > 0)
       AddPriorityChannel(c);

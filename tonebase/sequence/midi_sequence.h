@@ -26,6 +26,7 @@
 #include "tonebase/model/local_track.h"
 #include "tonebase/sequence/async_command_worker.h"
 #include "tonebase/sequence/sequence_notifier.h"
+#include "tonebase/sequence_replay.h"
 
 namespace com {
 class MemoryStream;
@@ -43,9 +44,9 @@ struct EventRef {
 };
 
 class CMIDISequence
-    : public com::ConnectionPointContainer<
-          com::Object<com::IConnectionPointContainer, com::IPersistStream, com::IPersistFile,
-                      com::Dispatch<IMIDIAsyncCommand>, com::Dispatch<IMIDISequence>>> {
+    : public com::ConnectionPointContainer<com::Object<
+          com::IConnectionPointContainer, com::IPersistStream, com::IPersistFile,
+          com::Dispatch<IMIDIAsyncCommand>, com::Dispatch<IMIDISequence>, IMIDISequenceReplay>> {
  public:
   CMIDISequence();
   ~CMIDISequence() override;
@@ -84,6 +85,12 @@ class CMIDISequence
   com::HRESULT put_SequenceName(com::BSTR bstrName) override;
   com::HRESULT get_CopyrightNotice(com::BSTR* pbstrNotice) override;
   com::HRESULT put_CopyrightNotice(com::BSTR bstrNotice) override;
+
+  // --- IMIDISequenceReplay (sp_midi.cpp) ---------------------------------------------------
+  com::HRESULT BeginReplay() override;
+  com::HRESULT EndReplay() override;
+  // Whether a replay holds the SP-MIDI upkeep.
+  bool replaying() const { return replay_holds_ > 0; }
 
   // --- IPersistStream and IPersistFile (midi_file_reader.cpp, midi_file_writer.cpp) ------
   // A sequence is stored as a Standard MIDI File of format 0 or 1. A stream load reads from
@@ -264,6 +271,7 @@ class CMIDISequence
   std::int32_t optimised_save_mode_ = 1;
   CAsyncCommandWorker command_worker_{*this};
   EventRef mip_;
+  std::uint32_t replay_holds_ = 0;
   std::uint32_t next_track_id_ = 0;
   bool dirty_ = false;
   std::u16string current_file_;

@@ -232,6 +232,19 @@ std::vector<std::int32_t> CMIDISequence::MaxPolyphony(
   return answer();
 }
 
+// --- IMIDISequenceReplay -------------------------------------------------------------------
+
+com::HRESULT CMIDISequence::BeginReplay() {
+  ++replay_holds_;
+  return com::S_OK;
+}
+
+com::HRESULT CMIDISequence::EndReplay() {
+  if (replay_holds_ == 0) return com::E_UNEXPECTED;
+  --replay_holds_;
+  return com::S_OK;
+}
+
 // --- IMIDISequence -------------------------------------------------------------------------
 
 com::HRESULT CMIDISequence::GetSPPriority(std::uint8_t byChannel, std::int32_t* pnPriority) {

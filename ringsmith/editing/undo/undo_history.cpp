@@ -13,6 +13,7 @@
 #include "tonebase/event_places.h"
 #include "tonebase/identifiers.h"
 #include "tonebase/midi_event.h"
+#include "tonebase/sequence_replay.h"
 
 namespace ringsmith::editing {
 namespace {
@@ -78,6 +79,25 @@ std::vector<com::ComPtr<tonebase::IMIDIEvent>> EventsOf(tonebase::IMIDITrack& tr
   }
   return events;
 }
+
+// Holds the sequence's SP-MIDI upkeep for the life of a replay: the records carry every rewrite
+// of the MIP message that the recorded edits made.
+class ReplayHold {
+ public:
+  explicit ReplayHold(tonebase::IMIDISequence& sequence)
+      : replay_(com::ComPtr<tonebase::IMIDISequence>::share(&sequence)
+                    .query<tonebase::IMIDISequenceReplay>()) {
+    if (replay_ && com::failed(replay_->BeginReplay())) replay_ = nullptr;
+  }
+  ~ReplayHold() {
+    if (replay_) replay_->EndReplay();
+  }
+  ReplayHold(const ReplayHold&) = delete;
+  ReplayHold& operator=(const ReplayHold&) = delete;
+
+ private:
+  com::ComPtr<tonebase::IMIDISequenceReplay> replay_;
+};
 
 }  // namespace
 
@@ -365,6 +385,7 @@ QString CUndoHistory::RedoMenuText() const {
 
 bool CUndoHistory::Undo() {
   recording_ = false;
+  const ReplayHold hold(*sequence_);
   const WindowKey window = host_.ActiveWindow();
   bool first = true;
   bool ok = true;
@@ -404,6 +425,7 @@ bool CUndoHistory::Undo() {
 
 bool CUndoHistory::Redo() {
   recording_ = false;
+  const ReplayHold hold(*sequence_);
   const WindowKey window = host_.ActiveWindow();
   bool group_taken = false;
   bool drag_taken = false;

@@ -405,6 +405,30 @@ TEST_F(SpMidiTest, FirstAndLastEventOfAChannelAddAndRemoveIt) {
   EXPECT_EQ(MipData(), Message("00 00"));
 }
 
+TEST_F(SpMidiTest, AReplayHoldsTheUpkeepAndTheCountsStillFollow) {
+  Note(Local(0), 0, 0, 480);
+  ASSERT_EQ(seq_->PutSPPriority(0, 0), com::S_OK);
+  auto replay = seq_.query<IMIDISequenceReplay>();
+  ASSERT_NE(replay, nullptr);
+  EXPECT_EQ(replay->EndReplay(), com::E_UNEXPECTED);
+
+  ASSERT_EQ(replay->BeginReplay(), com::S_OK);
+  ASSERT_EQ(replay->BeginReplay(), com::S_OK);
+  const std::uint32_t on3 = Note(Local(0), 3, 0, 240);
+  ASSERT_EQ(replay->EndReplay(), com::S_OK);
+  // Still held by the outer replay.
+  ASSERT_EQ(Local(0).DestroyNote(on3, true), com::S_OK);
+  Note(Local(0), 5, 0, 240);
+  EXPECT_EQ(MipData(), Message("00 00"));
+  EXPECT_EQ(Count(3), 0);
+  EXPECT_EQ(Count(5), 2);
+  ASSERT_EQ(replay->EndReplay(), com::S_OK);
+
+  // Once the replay is over the upkeep runs again.
+  Note(Local(0), 7, 0, 240);
+  EXPECT_EQ(MipData(), Message("00 00 07 00"));
+}
+
 TEST_F(SpMidiTest, LoadingDropsListedChannelsWithoutEvents) {
   // One track: a MIP message listing channels 0, 1 and 2, then a note on 0 and a note on 2.
   const Bytes file =
