@@ -17,6 +17,7 @@
 #include "tonebase/model/midi_track.h"
 #include "tonebase/model/stream_io.h"
 #include "tonebase/model/track_encoding.h"
+#include "tonebase/sequence/midi_sequence.h"
 
 namespace tonebase {
 namespace {
@@ -71,6 +72,40 @@ class CPlacedStream final : public com::Object<com::IStream, IMIDIEventPlaces> {
   std::vector<std::uint32_t> places_;
 };
 
+// Every event of an event stream at its own times, up to an end-of-track event; E_FAIL for a
+// broken stream.
+com::HRESULT ReadWholeStream(com::IStream& stream, std::vector<DetachedEvent>* events) {
+  BufferedReader in(stream);
+  std::uint32_t previous = 0;
+  std::uint8_t running_status = 0;
+  for (;;) {
+    DetachedEvent event;
+    const ReadResult r = ReadEventRecord(in, previous, 1.0, running_status, &event);
+    if (r == ReadResult::End) break;
+    if (r == ReadResult::Broken) {
+      in.finish();
+      return com::E_FAIL;
+    }
+    previous = event.record.time_stamp();
+    if (const CLocalMIDIEvent* meta = AsMeta(&event.record);
+        meta && meta->meta_type() == kMetaEndOfTrack)
+      break;
+    events->push_back(std::move(event));
+  }
+  return com::failed(in.finish()) ? com::E_FAIL : com::S_OK;
+}
+
+// Whether one event can take the state of the other by the property puts: the same status and
+// channel, or meta type.
+bool OfOneKind(const CLocalMIDIEvent& a, const CLocalMIDIEvent& b) {
+  if (a.is_channel() != b.is_channel() || a.status() != b.status()) return false;
+  if (a.is_channel()) return a.channel() == b.channel();
+  const CLocalMetaEvent* meta_a = AsMeta(&a);
+  const CLocalMetaEvent* meta_b = AsMeta(&b);
+  if (!meta_a || !meta_b) return !meta_a && !meta_b;
+  return meta_a->meta_type() == meta_b->meta_type();
+}
+
 }  // namespace
 
 com::ComPtr<com::IStream> PlacedStream(com::ComPtr<com::MemoryStream> stream,
@@ -101,24 +136,7 @@ com::HRESULT CLocalMIDITrack::InsertEventsAt(com::IStream& stream,
   *out_first = kNoEvent;
   // The whole stream first: a broken one or a wrong count adds nothing.
   std::vector<DetachedEvent> events;
-  BufferedReader in(stream);
-  std::uint32_t previous = 0;
-  std::uint8_t running_status = 0;
-  for (;;) {
-    DetachedEvent event;
-    const ReadResult r = ReadEventRecord(in, previous, 1.0, running_status, &event);
-    if (r == ReadResult::End) break;
-    if (r == ReadResult::Broken) {
-      in.finish();
-      return com::E_FAIL;
-    }
-    previous = event.record.time_stamp();
-    if (const CLocalMIDIEvent* meta = AsMeta(&event.record);
-        meta && meta->meta_type() == kMetaEndOfTrack)
-      break;
-    events.push_back(std::move(event));
-  }
-  if (com::failed(in.finish())) return com::E_FAIL;
+  if (com::failed(ReadWholeStream(stream, &events))) return com::E_FAIL;
   if (events.size() != places.size()) return com::E_INVALIDARG;
   if (events.empty()) return com::S_OK;
   MarkModified();
@@ -155,6 +173,110 @@ com::HRESULT CLocalMIDITrack::InsertEventsAt(com::IStream& stream,
   PairNotes(new_ids);
   if (notify) AnnounceEventsRead(new_ids, -1);
   return com::S_OK;
+}
+
+com::HRESULT CLocalMIDITrack::ChangeEventAt(std::uint32_t event_id, com::IStream& stream,
+                                            std::uint32_t place) {
+  std::vector<DetachedEvent> events;
+  if (com::failed(ReadWholeStream(stream, &events))) return com::E_FAIL;
+  CLocalMIDIEvent* r = table_.find(event_id);
+  if (!r || list_.find(event_id).at_end()) return com::E_FAIL;
+  if (events.size() != 1 || !OfOneKind(*r, events.front().record)) return com::E_INVALIDARG;
+  const DetachedEvent& state = events.front();
+  com::ComPtr<com::IStream> snapshot;
+  if (SequenceHeard()) snapshot = Snapshot(event_id);
+
+  // The time as the time stamp put sets it (the lists and the sequence's tempo order follow),
+  // the data as the data puts do: the tables keep their view of the event.
+  const std::uint32_t time = state.record.time_stamp();
+  if (time != r->time_stamp()) SetEventTime(event_id, time, false);
+  bool program_changed = false;
+  if (CLocalChannelEvent* e = AsChannel(r)) {
+    const CLocalChannelEvent& wanted = *AsChannel(&state.record);
+    program_changed = e->status() == status::kProgramChange && e->data1() != wanted.data1();
+    e->set_data1(wanted.data1());
+    e->set_data2(wanted.data2());
+  } else if (com::failed(SetData(*r, state.data))) {
+    return com::E_OUTOFMEMORY;
+  }
+  // The ordering rule alone may put it elsewhere among the events of its time.
+  if (PlaceOf(event_id) != place) {
+    read_only_since_clear_ = false;
+    const Position next = NextOf(event_id);
+    ListErase(event_id);
+    EventList::Iterator at = list_.lower_bound(list_.begin(), time);
+    for (std::uint32_t k = 0; k < place && !at.at_end() && TimeOf(*at) == time; ++k)
+      ++at;
+    ListInsert(at.position(), event_id);
+    SettleDelta(event_id);
+    SettleDelta(next);
+  }
+  MarkModified();
+  const std::int32_t channel = ChannelOf(*r);
+  const bool instrument_changed = r->is_channel() && r->status() == status::kProgramChange &&
+                                  CheckInstrumentStart(r->channel());
+  if (owner_) {
+    if (program_changed) {
+      owner_->notifier().DataChanged();
+      if (com::ComPtr<CMIDITrack> object = owner_->TrackObjectFor(track_id_))
+        object->notifier().DataChanged();
+    }
+    if (instrument_changed) owner_->notifier().TrackPropertyChanged(track_id_);
+  }
+  // A listener may have removed the event meanwhile.
+  if (table_.find(event_id)) FireEventPropertyChanged(event_id, channel, snapshot.get());
+  return com::S_OK;
+}
+
+namespace {
+
+// Whether a channel event is the one a role mark describes. A program change has one data byte:
+// the second is whatever a read made of it.
+bool Describes(const CLocalMIDITrack::RoleMark& mark, const CLocalChannelEvent& e) {
+  return e.channel() == mark.channel && e.status() == mark.status && e.data1() == mark.data1 &&
+         (e.status() == status::kProgramChange || e.data2() == mark.data2);
+}
+
+}  // namespace
+
+std::vector<CLocalMIDITrack::RoleMark> CLocalMIDITrack::MarkRoles() const {
+  std::vector<RoleMark> marks;
+  for (ChannelRoleTable CLocalMIDITrack::*table :
+       {&CLocalMIDITrack::vibra_, &CLocalMIDITrack::led_}) {
+    for (std::array<std::uint32_t, 16> ChannelRoleTable::*role :
+         {&ChannelRoleTable::bank_msb, &ChannelRoleTable::bank_lsb,
+          &ChannelRoleTable::program_change}) {
+      for (unsigned channel = 0; channel < 16; ++channel) {
+        const std::uint32_t id = ((this->*table).*role)[channel];
+        const CLocalChannelEvent* e = id == kNoEvent ? nullptr : AsChannel(table_.find(id));
+        if (!e) continue;
+        RoleMark mark{table, role,        channel,    e->time_stamp(),
+                      0,     e->status(), e->data1(), e->data2()};
+        // Which of the equal events of its time it is: other events of that time may come and
+        // go with the state the track reads.
+        for (EventList::Iterator at = list_.lower_bound(list_.begin(), mark.time);
+             !at.at_end() && *at != id; ++at)
+          if (const CLocalChannelEvent* other = AsChannel(table_.find(*at));
+              other && Describes(mark, *other))
+            ++mark.nth;
+        marks.push_back(mark);
+      }
+    }
+  }
+  return marks;
+}
+
+void CLocalMIDITrack::RestoreRoles(const std::vector<RoleMark>& marks) {
+  for (const RoleMark& mark : marks) {
+    std::uint32_t seen = 0;
+    for (EventList::Iterator at = list_.lower_bound(list_.begin(), mark.time);
+         !at.at_end() && at.time() == mark.time; ++at) {
+      const CLocalChannelEvent* e = AsChannel(table_.find(*at));
+      if (!e || !Describes(mark, *e) || seen++ < mark.nth) continue;
+      ((this->*mark.table).*mark.role)[mark.channel] = *at;
+      break;
+    }
+  }
 }
 
 // --- The track object ----------------------------------------------------------------------
@@ -200,6 +322,25 @@ com::HRESULT CMIDITrack::FindEventAt(IMIDIEvent* pEvent, std::uint32_t ulPlace,
   CLocalMIDITrack* track = Local();
   if (!track) return com::E_FAIL;
   return track->FindEventAt(pEvent, ulPlace, pulEventID);
+}
+
+com::HRESULT CMIDITrack::ChangeEventFromStream(std::uint32_t ulEventID, com::IUnknown* pStream,
+                                               std::uint32_t ulPlace) {
+  if (!pStream) return com::E_POINTER;
+  CLocalMIDITrack* track = Local();
+  if (!track) return com::E_FAIL;
+  auto stream = com::ComPtr<com::IUnknown>::share(pStream).query<com::IStream>();
+  if (!stream) return com::E_INVALIDARG;
+  com::HRESULT hr = com::E_FAIL;
+  try {
+    hr = track->ChangeEventAt(ulEventID, *stream, ulPlace);
+  } catch (const std::bad_alloc&) {
+    return com::E_OUTOFMEMORY;
+  }
+  // The change notifies; a listener may have destroyed the track meanwhile.
+  if (com::succeeded(hr))
+    if (CLocalMIDITrack* still = Local()) still->MarkModified();
+  return hr;
 }
 
 }  // namespace tonebase

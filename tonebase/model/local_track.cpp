@@ -407,6 +407,7 @@ com::HRESULT CLocalMIDITrack::RemoveEvent(std::uint32_t event_id, bool notify) {
   const bool was_program_change = r->is_channel() && r->status() == status::kProgramChange;
 
   read_only_since_clear_ = false;
+  if (owner_) owner_->NoteEventGoing(track_id_, event_id);
   IndexRemoved(event_id, *r);
   ListErase(event_id);
   ForgetDelta(*r, event_id);

@@ -339,6 +339,23 @@ class CLocalMIDITrack {
   // both cases nothing is added (event_places.cpp).
   com::HRESULT InsertEventsAt(com::IStream& stream, std::span<const std::uint32_t> places,
                               bool notify, std::uint32_t* out_first);
+  // Gives the event the state of the stream's one event at the place among the events of its
+  // time, keeping its ID and its indexes' view of it (event_places.cpp; IMIDITrackPlaces).
+  com::HRESULT ChangeEventAt(std::uint32_t event_id, com::IStream& stream, std::uint32_t place);
+  // What the vibra-alert and LED tables name, by what each named event is and where it stands.
+  // A read of the whole track again gives the tables' view back to the events that come back
+  // as they were, whatever their values would make of them now (event_places.cpp).
+  struct RoleMark {
+    ChannelRoleTable CLocalMIDITrack::*table;
+    std::array<std::uint32_t, 16> ChannelRoleTable::*role;
+    unsigned channel;
+    // The event's time, and how many events equal to it come before it at that time.
+    std::uint32_t time, nth;
+    std::int32_t status;
+    std::uint8_t data1, data2;
+  };
+  std::vector<RoleMark> MarkRoles() const;
+  void RestoreRoles(const std::vector<RoleMark>& marks);
   // Writes the track as one "MTrk" chunk ending with an end-of-track event, with running status
   // and note-offs as note-ons of velocity 0 when the sequence's optimised save mode is on.
   // E_FAIL, with part of the chunk written, when a write fails or two neighbouring events lie

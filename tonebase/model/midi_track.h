@@ -97,6 +97,8 @@ class CMIDITrack final : public com::ConnectionPointContainer<
                               IMIDIEvent** ppFirstEvent) override;
   com::HRESULT FindEventAt(IMIDIEvent* pEvent, std::uint32_t ulPlace,
                            std::uint32_t* pulEventID) override;
+  com::HRESULT ChangeEventFromStream(std::uint32_t ulEventID, com::IUnknown* pStream,
+                                     std::uint32_t ulPlace) override;
 
  private:
   // The local track, or null once it is gone.

@@ -136,12 +136,21 @@ com::HRESULT CMIDITrack::ReplaceDataFromStream(com::IUnknown* pStream) {
   if (!track) return com::E_FAIL;
   com::ComPtr<com::IStream> stream;
   if (const com::HRESULT hr = StreamOf(pStream, &stream); com::failed(hr)) return hr;
+  CMIDISequence* owner = track->owner();
+  if (owner && owner->mip_ref().track_id == track_id_)
+    owner->NoteEventGoing(track_id_, owner->mip_ref().event_id);
+  // A replay puts back a state of the track: the events that come back as they were keep what
+  // the vibra-alert and LED tables made of them, which need not be what their values make now.
+  const bool replaying = owner && owner->replaying();
+  std::vector<CLocalMIDITrack::RoleMark> roles;
+  if (replaying) roles = track->MarkRoles();
   track->ClearEvents();
   std::uint32_t first = kNoEvent;
   if (com::failed(Guarded([&] {
         return track->InsertFromStream(stream.get(), InsertionParameters{}, false, &first);
       })))
     return com::E_FAIL;
+  if (replaying) track->RestoreRoles(roles);
   return notifier_.Loaded();
 }
 

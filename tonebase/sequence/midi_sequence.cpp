@@ -191,10 +191,12 @@ com::HRESULT CMIDISequence::SwapChannels(std::uint8_t byChannelA, std::uint8_t b
   ids.reserve(tracks_.size());
   for (const auto& [id, track] : tracks_)
     ids.push_back(id);
+  swapping_channels_ = true;
   for (const std::uint32_t id : ids) {
     if (CLocalMIDITrack* track = FindTrack(id)) track->SwapChannels(byChannelA, byChannelB);
     if (CLocalMIDITrack* track = FindTrack(id)) track->MarkModified();
   }
+  swapping_channels_ = false;
   return com::S_OK;
 }
 
@@ -370,9 +372,20 @@ com::HRESULT CMIDISequence::put_CopyrightNotice(com::BSTR bstrNotice) {
 // --- Hooks of the tracks -------------------------------------------------------------------
 
 void CMIDISequence::MoveChannelEventCounts(unsigned a, unsigned b, int from_a_to_b) {
-  if (a >= 16 || b >= 16) return;
+  if (a >= 16 || b >= 16 || a == b) return;
+  const std::int32_t before_a = channel_event_count_[a], before_b = channel_event_count_[b];
   channel_event_count_[a] -= from_a_to_b;
   channel_event_count_[b] += from_a_to_b;
+  if (swapping_channels_ || replaying() || IsSPMIDI() != com::S_OK) return;
+  // The channel that leaves goes first, so that the one that arrives takes the lowest priority
+  // after the others, as a first event does.
+  const std::pair<unsigned, std::int32_t> channels[] = {{a, before_a}, {b, before_b}};
+  for (const auto& [channel, before] : channels)
+    if (before > 0 && channel_event_count_[channel] <= 0)
+      RemovePriorityChannel(static_cast<std::uint8_t>(channel));
+  for (const auto& [channel, before] : channels)
+    if (before <= 0 && channel_event_count_[channel] > 0)
+      AddPriorityChannel(static_cast<std::uint8_t>(channel));
 }
 
 void CMIDISequence::AdjustChannelEventCount(unsigned channel, int delta) {

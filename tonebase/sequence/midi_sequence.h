@@ -88,9 +88,14 @@ class CMIDISequence
 
   // --- IMIDISequenceReplay (sp_midi.cpp) ---------------------------------------------------
   com::HRESULT BeginReplay() override;
+  // The replay over, a MIP reference whose message went (a crop, a removal, a track read anew)
+  // names the MIP message that the replay put back where the old one stood, if it did.
   com::HRESULT EndReplay() override;
   // Whether a replay holds the SP-MIDI upkeep.
   bool replaying() const { return replay_holds_ > 0; }
+  // A track is about to take an event away: when it is the MIP message, where it stood is kept
+  // for EndReplay.
+  void NoteEventGoing(std::uint32_t track_id, std::uint32_t event_id);
 
   // --- IPersistStream and IPersistFile (midi_file_reader.cpp, midi_file_writer.cpp) ------
   // A sequence is stored as a Standard MIDI File of format 0 or 1. A stream load reads from
@@ -174,7 +179,9 @@ class CMIDISequence
   // Hooks the tracks call as they change.
   void AdjustChannelEventCount(unsigned channel, int delta);
   // A track exchanged two channels: from_a_to_b events (net) moved from channel a to b. The
-  // counters follow without the SP-MIDI upkeep, since the exchange carries the priorities itself.
+  // counters follow; so does the SP-MIDI list, as it follows inserts and removals (a channel
+  // left without events leaves it, one that gains its first joins it), unless the sequence's
+  // own exchange, which carries the priorities itself, made the move.
   void MoveChannelEventCounts(unsigned a, unsigned b, int from_a_to_b);
   void RegisterTempoEvent(std::uint32_t track_id, std::uint32_t event_id);
   void UnregisterTempoEvent(std::uint32_t track_id, std::uint32_t event_id);
@@ -271,7 +278,17 @@ class CMIDISequence
   std::int32_t optimised_save_mode_ = 1;
   CAsyncCommandWorker command_worker_{*this};
   EventRef mip_;
+  // Where the message that mip_ names stood when it went: its time and its place among the
+  // events of that time.
+  struct MipSpot {
+    EventRef message;
+    std::uint32_t time = 0;
+    std::uint32_t place = 0;
+  };
+  std::optional<MipSpot> mip_spot_;
   std::uint32_t replay_holds_ = 0;
+  // While SwapChannels exchanges two channels in every track.
+  bool swapping_channels_ = false;
   std::uint32_t next_track_id_ = 0;
   bool dirty_ = false;
   std::u16string current_file_;

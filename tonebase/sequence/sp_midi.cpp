@@ -241,8 +241,33 @@ com::HRESULT CMIDISequence::BeginReplay() {
 
 com::HRESULT CMIDISequence::EndReplay() {
   if (replay_holds_ == 0) return com::E_UNEXPECTED;
-  --replay_holds_;
+  if (--replay_holds_ > 0) return com::S_OK;
+  // A replay puts events back under new IDs; the message the reference named may be among them.
+  if (!mip_spot_ || mip_spot_->message != mip_ || Resolve(mip_)) return com::S_OK;
+  const CLocalMIDITrack* track = FindTrack(mip_.track_id);
+  if (!track) return com::S_OK;
+  EventList::Iterator at = track->list().lower_bound(track->list().begin(), mip_spot_->time);
+  for (std::uint32_t k = 0; k < mip_spot_->place && !at.at_end() && at.time() == mip_spot_->time;
+       ++k)
+    ++at;
+  if (at.at_end() || at.time() != mip_spot_->time) return com::S_OK;
+  const CLocalMIDIEvent* there = track->Find(*at);
+  const CLocalSystemEvent* message = AsSystem(there);
+  const std::span<const std::uint8_t> data =
+      message ? track->DataOf(*there) : std::span<const std::uint8_t>{};
+  if (!message || message->status() != status::kSystemExclusive || data.size() < 4 ||
+      !std::equal(std::begin(kMipHeader), std::end(kMipHeader), data.begin()))
+    return com::S_OK;
+  mip_ = EventRef{mip_.track_id, *at};
+  mip_spot_.reset();
   return com::S_OK;
+}
+
+void CMIDISequence::NoteEventGoing(std::uint32_t track_id, std::uint32_t event_id) {
+  if (mip_ != EventRef{track_id, event_id}) return;
+  const CLocalMIDITrack* track = FindTrack(track_id);
+  const CLocalMIDIEvent* message = track ? track->Find(event_id) : nullptr;
+  if (message) mip_spot_ = MipSpot{mip_, message->time_stamp(), track->PlaceOf(event_id)};
 }
 
 // --- IMIDISequence -------------------------------------------------------------------------

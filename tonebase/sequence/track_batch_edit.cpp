@@ -92,8 +92,15 @@ void TrackBatchEdit::Relayout(std::span<const std::uint32_t> doomed,
   TellSequence(removed);
 }
 
+void TrackBatchEdit::AnnounceGoing(std::span<const std::uint32_t> doomed) {
+  if (CMIDISequence* owner = track_.owner_)
+    for (const std::uint32_t id : doomed)
+      owner->NoteEventGoing(track_.track_id_, id);
+}
+
 void TrackBatchEdit::Destroy(std::span<const std::uint32_t> doomed) {
   track_.read_only_since_clear_ = false;
+  AnnounceGoing(doomed);
   // ListErase keeps the delta time of the event after each one removed.
   for (const std::uint32_t id : doomed)
     if (track_.table_.find(id)) track_.ListErase(id);

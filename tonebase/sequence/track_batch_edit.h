@@ -31,6 +31,11 @@ class TrackBatchEdit {
   // Destroys the events `doomed` and leaves the order of the others alone.
   void Destroy(std::span<const std::uint32_t> doomed);
 
+  // Tells the sequence which events are about to go, while the list still stands as it was
+  // (the MIP message's place is kept for a replay that puts it back). Relayout's caller calls it
+  // before it stores changed times; Destroy does it itself.
+  void AnnounceGoing(std::span<const std::uint32_t> doomed);
+
   // Takes note of every event's delta time, which Relayout gives back to the events that stay
   // (a change made one event at a time leaves them as they were). A caller that changes times
   // calls it before it stores them; otherwise Relayout takes note itself.

@@ -257,12 +257,11 @@ class TimeShift {
     // The delta times as they stand, before the times change under them.
     batch.KeepDeltaTimes();
     std::vector<std::uint32_t> doomed;
-    for (std::size_t i = 0; i < items_.size(); ++i) {
-      if (gone_[i])
-        doomed.push_back(items_[i].id);
-      else if (moved_[i])
-        items_[i].record->set_time_stamp(new_time_[i]);
-    }
+    for (std::size_t i = 0; i < items_.size(); ++i)
+      if (gone_[i]) doomed.push_back(items_[i].id);
+    batch.AnnounceGoing(doomed);
+    for (std::size_t i = 0; i < items_.size(); ++i)
+      if (!gone_[i] && moved_[i]) items_[i].record->set_time_stamp(new_time_[i]);
     batch.Relayout(doomed, order);
     // Program changes keep their order among themselves; events listed elsewhere need not.
     track_.ListedElsewhereMoved();

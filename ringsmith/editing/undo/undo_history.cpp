@@ -208,6 +208,30 @@ void CUndoHistory::RecordOldState(UndoRecord::Kind kind, std::uint32_t track_id,
   Record(std::move(record));
 }
 
+void CUndoHistory::RecordChanged(std::uint32_t track_id, std::uint32_t event_id,
+                                 com::IUnknown* old_state) {
+  const std::int32_t channel = ChannelOf(track_id, event_id);
+  UndoRecord record;
+  record.kind = UndoRecord::kEventChanged;
+  record.track_id = track_id;
+  record.channel = channel;
+  if (!CopyStream(old_state, &record.old_state)) return;
+  record.old_places = editing::PlacesOf(old_state);
+  com::ComPtr<tonebase::IMIDITrack> track;
+  auto stream = com::CreateMemoryStream();
+  const std::vector<std::uint32_t> ids{event_id};
+  if (!stream || com::failed(sequence_->GetTrack(track_id, track.put())) || !track ||
+      com::failed(track->SaveEvents(stream.get(), com::VARIANT(com::SafeArray::of(ids))))) {
+    // A listener before this one took the event away: what is left to undo is its old state.
+    RecordOldState(UndoRecord::kEventsRemoved, track_id, channel, old_state);
+    return;
+  }
+  const auto bytes = stream->bytes();
+  record.added.assign(bytes.begin(), bytes.end());
+  record.added_places = PlacesOf(*track, ids, true);
+  Record(std::move(record));
+}
+
 std::int32_t CUndoHistory::ChannelOf(std::uint32_t track_id, std::uint32_t event_id) const {
   com::ComPtr<tonebase::IMIDITrack> track;
   com::ComPtr<tonebase::IMIDIEvent> event;
@@ -285,11 +309,7 @@ void CUndoHistory::NoteRemoved(std::uint32_t track_id, std::uint32_t, std::int32
 
 void CUndoHistory::EventPropertyChanged(std::uint32_t track_id, std::uint32_t event_id,
                                         com::IUnknown* old_state) {
-  if (recording_) {
-    const std::int32_t channel = ChannelOf(track_id, event_id);
-    RecordOldState(UndoRecord::kEventsRemoved, track_id, channel, old_state);
-    RecordAdded(track_id, channel, {event_id});
-  }
+  if (recording_) RecordChanged(track_id, event_id, old_state);
   host_.SequenceChanged();
 }
 
@@ -485,6 +505,11 @@ CUndoHistory::Outcome CUndoHistory::Replay(UndoRecord& record, bool undo) {
     case UndoRecord::kEventsRemoved:
       return undo ? InsertEvents(*track, record, record.old_state, record.old_places)
                   : DestroyEvents(*track, record, record.old_state, record.old_places);
+    case UndoRecord::kEventChanged:
+      return undo ? ChangeEvent(*track, record, record.added, record.added_places, record.old_state,
+                                record.old_places)
+                  : ChangeEvent(*track, record, record.old_state, record.old_places, record.added,
+                                record.added_places);
     case UndoRecord::kTrackReplaced:
       if (undo) {
         if (!SaveTrack(*track, &record.added)) {
@@ -524,79 +549,142 @@ CUndoHistory::Outcome CUndoHistory::InsertEvents(tonebase::IMIDITrack& track,
   return Outcome::kDone;
 }
 
+// A track of the scratch sequence holding a stream's events; it goes with this object.
+class CUndoHistory::ScratchTrack {
+ public:
+  ScratchTrack(com::ComPtr<tonebase::IMIDISequence> sequence, std::uint32_t id)
+      : sequence_(std::move(sequence)), id_(id) {}
+  ~ScratchTrack() { sequence_->DestroyTrack(id_); }
+  ScratchTrack(const ScratchTrack&) = delete;
+  ScratchTrack& operator=(const ScratchTrack&) = delete;
+
+  // The stream's events in its order; loaded is false when the stream could not be read.
+  std::vector<com::ComPtr<tonebase::IMIDIEvent>> events;
+  bool loaded = false;
+
+ private:
+  com::ComPtr<tonebase::IMIDISequence> sequence_;
+  std::uint32_t id_;
+};
+
+std::unique_ptr<CUndoHistory::ScratchTrack> CUndoHistory::LoadScratch(
+    const std::vector<std::uint8_t>& events) {
+  if (!scratch_ && com::failed(com::CoCreateInstance(
+                       tonebase::CLSID_MIDISequence, nullptr, com::CLSCTX_INPROC_SERVER,
+                       tonebase::IMIDISequence::iid, scratch_.put_void())))
+    return nullptr;
+  std::uint32_t ticks = 0;
+  if (com::succeeded(sequence_->get_TicksPerQuarterNote(&ticks)) && ticks != 0)
+    scratch_->put_TicksPerQuarterNote(ticks);
+  com::ComPtr<tonebase::IMIDITrack> track;
+  if (com::failed(scratch_->AddTrack(track.put())) || !track) return nullptr;
+  std::uint32_t id = 0;
+  track->get_TrackID(&id);
+  auto scratch = std::make_unique<ScratchTrack>(scratch_, id);
+  auto stream = StreamOf(events);
+  com::ComPtr<tonebase::IMIDIEvent> first;
+  scratch->loaded = stream && com::succeeded(track->InsertStream(stream.get(), kNoStart, kKeep,
+                                                                 kKeep, kKeep, first.put()));
+  if (scratch->loaded) scratch->events = EventsOf(*track);
+  return scratch;
+}
+
+void CUndoHistory::FailMissing(const UndoRecord& record, tonebase::IMIDIEvent& event) {
+  std::uint32_t time = 0;
+  tonebase::MIDISTATUS status{};
+  event.get_TimeStamp(&time);
+  event.get_Status(&status);
+  Fail(host_.Text(undo_strings::kEventNotFound) +
+       QStringLiteral("Track %1, Timestamp %2, channel %3, status : 0x%4")
+           .arg(record.track_id)
+           .arg(time)
+           .arg(record.channel)
+           .arg(QString::number(static_cast<unsigned>(status), 16).toUpper()));
+}
+
 CUndoHistory::Outcome CUndoHistory::DestroyEvents(tonebase::IMIDITrack& track,
                                                   const UndoRecord& record,
                                                   const std::vector<std::uint8_t>& events,
                                                   const std::vector<std::uint32_t>& places) {
-  if (!scratch_ && com::failed(com::CoCreateInstance(
-                       tonebase::CLSID_MIDISequence, nullptr, com::CLSCTX_INPROC_SERVER,
-                       tonebase::IMIDISequence::iid, scratch_.put_void())))
-    return Outcome::kNoScratch;
-  // The scratch sequence reads the stream at the document's resolution, so times compare alike.
-  std::uint32_t ticks = 0;
-  if (com::succeeded(sequence_->get_TicksPerQuarterNote(&ticks)) && ticks != 0)
-    scratch_->put_TicksPerQuarterNote(ticks);
-  com::ComPtr<tonebase::IMIDITrack> scratch_track;
-  if (com::failed(scratch_->AddTrack(scratch_track.put())) || !scratch_track)
-    return Outcome::kNoScratch;
-  std::uint32_t scratch_id = 0;
-  scratch_track->get_TrackID(&scratch_id);
-  Outcome outcome = Outcome::kDone;
-  auto stream = StreamOf(events);
-  com::ComPtr<tonebase::IMIDIEvent> first;
-  if (!stream || com::failed(scratch_track->InsertStream(stream.get(), kNoStart, kKeep, kKeep,
-                                                         kKeep, first.put()))) {
-    outcome = Outcome::kNoScratch;
-  } else {
-    // The scratch track holds the events in the stream's order. With their places, the latest
-    // go first, so that the places of those before them still hold.
-    auto placed =
-        com::ComPtr<tonebase::IMIDITrack>::share(&track).query<tonebase::IMIDITrackPlaces>();
-    const auto scratch_events = EventsOf(*scratch_track);
-    const bool use_places = placed && places.size() == scratch_events.size();
-    std::vector<std::size_t> order(scratch_events.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-      order[i] = i;
-    if (use_places) {
-      std::vector<std::uint32_t> times(scratch_events.size(), 0);
-      for (std::size_t i = 0; i < times.size(); ++i)
-        scratch_events[i]->get_TimeStamp(&times[i]);
-      std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        return times[a] != times[b] ? times[a] > times[b] : places[a] > places[b];
-      });
-    }
-    const auto find = [&](std::size_t i, std::uint32_t* id) {
-      return use_places ? placed->FindEventAt(scratch_events[i].get(), places[i], id)
-                        : track.FindEvent(scratch_events[i].get(), id);
-    };
-    const auto missing = [&](std::size_t i) {
-      std::uint32_t time = 0;
-      tonebase::MIDISTATUS status{};
-      scratch_events[i]->get_TimeStamp(&time);
-      scratch_events[i]->get_Status(&status);
-      Fail(host_.Text(undo_strings::kEventNotFound) +
-           QStringLiteral("Track %1, Timestamp %2, channel %3, status : 0x%4")
-               .arg(record.track_id)
-               .arg(time)
-               .arg(record.channel)
-               .arg(QString::number(static_cast<unsigned>(status), 16).toUpper()));
-      outcome = Outcome::kFailed;
-    };
-    // An event that is not there is named in the stream's order, before anything is destroyed.
-    if (use_places) {
-      for (std::size_t i = 0; i < scratch_events.size() && outcome == Outcome::kDone; ++i) {
-        std::uint32_t id = kNoStart;
-        if (com::failed(find(i, &id))) missing(i);
+  const std::unique_ptr<ScratchTrack> scratch = LoadScratch(events);
+  if (!scratch || !scratch->loaded) return Outcome::kNoScratch;
+  const auto& scratch_events = scratch->events;
+  // The scratch track holds the events in the stream's order. With their places, the latest
+  // go first, so that the places of those before them still hold.
+  auto placed =
+      com::ComPtr<tonebase::IMIDITrack>::share(&track).query<tonebase::IMIDITrackPlaces>();
+  const bool use_places = placed && places.size() == scratch_events.size();
+  std::vector<std::size_t> order(scratch_events.size());
+  for (std::size_t i = 0; i < order.size(); ++i)
+    order[i] = i;
+  if (use_places) {
+    std::vector<std::uint32_t> times(scratch_events.size(), 0);
+    for (std::size_t i = 0; i < times.size(); ++i)
+      scratch_events[i]->get_TimeStamp(&times[i]);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      return times[a] != times[b] ? times[a] > times[b] : places[a] > places[b];
+    });
+  }
+  const auto find = [&](std::size_t i, std::uint32_t* id) {
+    return use_places ? placed->FindEventAt(scratch_events[i].get(), places[i], id)
+                      : track.FindEvent(scratch_events[i].get(), id);
+  };
+  // An event that is not there is named in the stream's order, before anything is destroyed.
+  if (use_places) {
+    for (std::size_t i = 0; i < scratch_events.size(); ++i) {
+      std::uint32_t id = kNoStart;
+      if (com::failed(find(i, &id))) {
+        FailMissing(record, *scratch_events[i]);
+        return Outcome::kFailed;
       }
     }
-    for (std::size_t i : order) {
-      if (outcome != Outcome::kDone) break;
-      std::uint32_t id = kNoStart;
-      if (com::failed(find(i, &id)) || com::failed(track.DestroyEvent(id))) missing(i);
+  }
+  for (std::size_t i : order) {
+    std::uint32_t id = kNoStart;
+    if (com::failed(find(i, &id)) || com::failed(track.DestroyEvent(id))) {
+      FailMissing(record, *scratch_events[i]);
+      return Outcome::kFailed;
     }
   }
-  scratch_->DestroyTrack(scratch_id);
-  return outcome;
+  return Outcome::kDone;
+}
+
+CUndoHistory::Outcome CUndoHistory::ChangeEvent(tonebase::IMIDITrack& track,
+                                                const UndoRecord& record,
+                                                const std::vector<std::uint8_t>& from,
+                                                const std::vector<std::uint32_t>& from_places,
+                                                const std::vector<std::uint8_t>& to,
+                                                const std::vector<std::uint32_t>& to_places) {
+  auto placed =
+      com::ComPtr<tonebase::IMIDITrack>::share(&track).query<tonebase::IMIDITrackPlaces>();
+  const auto replace = [&] {
+    const Outcome removed = DestroyEvents(track, record, from, from_places);
+    return removed == Outcome::kDone ? InsertEvents(track, record, to, to_places) : removed;
+  };
+  // Without a place to put it at, the change goes as a removal and an insertion.
+  if (!placed || from_places.size() != 1 || to_places.size() != 1) return replace();
+  std::uint32_t id = kNoStart;
+  {
+    const std::unique_ptr<ScratchTrack> scratch = LoadScratch(from);
+    if (!scratch || !scratch->loaded) return Outcome::kNoScratch;
+    if (scratch->events.size() != 1) return replace();
+    if (com::failed(placed->FindEventAt(scratch->events.front().get(), from_places.front(), &id))) {
+      FailMissing(record, *scratch->events.front());
+      return Outcome::kFailed;
+    }
+  }
+  auto stream = StreamOf(to);
+  const com::HRESULT hr = stream
+                              ? placed->ChangeEventFromStream(id, stream.get(), to_places.front())
+                              : com::E_OUTOFMEMORY;
+  // An event that cannot become the other (another kind of event) is replaced by it.
+  if (hr == com::E_INVALIDARG) return replace();
+  if (com::failed(hr)) {
+    Fail(host_.Text(undo_strings::kReinsertFailed) +
+         QStringLiteral("Track ID : %1, channel %2").arg(record.track_id).arg(record.channel));
+    return Outcome::kFailed;
+  }
+  return Outcome::kDone;
 }
 
 bool CUndoHistory::SaveTrack(tonebase::IMIDITrack& track, std::vector<std::uint8_t>* chunk) {

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <deque>
+#include <memory>
 
 #include "platform/com/com_ptr.h"
 #include "ringsmith/editing/undo/undo_host.h"
@@ -98,6 +99,8 @@ class CUndoHistory final : public shell::SequenceListener {
                                       bool in_track_order) const;
   void RecordOldState(UndoRecord::Kind kind, std::uint32_t track_id, std::int32_t channel,
                       com::IUnknown* stream);
+  // The event is kept as it was (the library's old state) and as it is now.
+  void RecordChanged(std::uint32_t track_id, std::uint32_t event_id, com::IUnknown* old_state);
   // The channel of an event of the track, -1 for another event or when it cannot be read.
   std::int32_t ChannelOf(std::uint32_t track_id, std::uint32_t event_id) const;
 
@@ -117,6 +120,20 @@ class CUndoHistory final : public shell::SequenceListener {
   Outcome DestroyEvents(tonebase::IMIDITrack& track, const UndoRecord& record,
                         const std::vector<std::uint8_t>& events,
                         const std::vector<std::uint32_t>& places);
+  // Gives the event of the track that equals the one of `from` (at its place) the state of the
+  // one of `to`, at its place.
+  Outcome ChangeEvent(tonebase::IMIDITrack& track, const UndoRecord& record,
+                      const std::vector<std::uint8_t>& from,
+                      const std::vector<std::uint32_t>& from_places,
+                      const std::vector<std::uint8_t>& to,
+                      const std::vector<std::uint32_t>& to_places);
+  // The events of a stream, read into a track of the scratch sequence (at the document's
+  // resolution, so that times compare alike); null when there is no scratch sequence. The track
+  // goes again with the returned object.
+  class ScratchTrack;
+  std::unique_ptr<ScratchTrack> LoadScratch(const std::vector<std::uint8_t>& events);
+  // Shows string 318 for the event and clears the history.
+  void FailMissing(const UndoRecord& record, tonebase::IMIDIEvent& event);
   Outcome ReplaceTrack(tonebase::IMIDITrack& track, const std::vector<std::uint8_t>& chunk);
   bool SaveTrack(tonebase::IMIDITrack& track, std::vector<std::uint8_t>* chunk);
   void Fail(const QString& text);

@@ -20,6 +20,11 @@ struct UndoRecord {
   enum Kind : int {
     kEventsAdded = 0,    // added: copies of the events now in the track
     kEventsRemoved = 1,  // old_state: the events as they were (removed or replaced)
+    // One event changed in place (a time, data bytes, meta or system data): old_state the event
+    // as it was, added as it is now. Replayed in place too, so that the event keeps its ID and
+    // whatever the library found in it when it was added (the sequence's references, the
+    // vibra-alert and LED tables) stays as the change left it.
+    kEventChanged = 2,
     kGroupStart = 3,     // name: the step's name
     kTrackReplaced = 4,  // old_state: the track chunk before; added: the track after, once undone
   };

@@ -1,6 +1,6 @@
 // Places among the events of one time stamp: the old states of removals and changes tell where
-// their events stood, and InsertStreamAt and FindEventAt put them back and find them there, so
-// that a change undone leaves the events of a time in the order they had.
+// their events stood, and InsertStreamAt, FindEventAt and ChangeEventFromStream put them back and
+// find them there, so that a change undone leaves the events of a time in the order they had.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +8,7 @@
 #include "platform/com/memory_stream.h"
 #include "tests/tonebase/model/track_fixture.h"
 #include "tonebase/event_places.h"
+#include "tonebase/sequence_replay.h"
 
 namespace tonebase::testing {
 namespace {
@@ -173,6 +174,123 @@ TEST_F(EventPlacesTest, InsertStreamAtRefusesAWrongCountAndAddsNothing) {
       com::E_INVALIDARG);
   EXPECT_TRUE(Events().empty());
   EXPECT_FALSE(first);
+}
+
+TEST_F(EventPlacesTest, AChangeFromAStreamKeepsTheIdAndPutsTheEventAtItsPlace) {
+  InsertMeta(1, 480);
+  const std::uint32_t cc = Insert(mcControlChange, 0, 480, 7, 100);
+  InsertMeta(6, 480);
+  const std::vector<std::string> before = Events();
+  com::ComPtr<IMIDIEvent> event;
+  ASSERT_EQ(track_->GetEvent(cc, event.put()), com::S_OK);
+  ASSERT_EQ(event->put_TimeStamp(0), com::S_OK);
+  const com::ComPtr<com::IUnknown> moved = sink_->old;
+  ASSERT_EQ(OldPlaces(), std::vector<std::uint32_t>{1});
+  ASSERT_EQ(event.query<IMIDIChannelEvent>()->put_Data2(50), com::S_OK);
+
+  // The time, the data and the place of the state before both changes.
+  auto stream = moved.query<com::IStream>();
+  stream->Seek(0, com::STREAM_SEEK_SET, nullptr);
+  ASSERT_EQ(places_->ChangeEventFromStream(cc, stream.get(), 1), com::S_OK);
+  EXPECT_EQ(Events(), before);
+  EXPECT_EQ(IdAt(1), cc);
+  // Its own change was announced with the state it left.
+  EXPECT_EQ(OldPlaces(), std::vector<std::uint32_t>{0});
+}
+
+TEST_F(EventPlacesTest, AChangeFromAStreamLeavesTheVibraAlertTableAsThePutsDo) {
+  const std::uint32_t msb = Insert(mcControlChange, 3, 0, 0, 121);
+  Insert(mcControlChange, 3, 0, 32, 6);
+  Insert(mcProgramChange, 3, 0, 124, 0);
+  std::int32_t vibra = 0;
+  ASSERT_EQ(track_->IsVibraAlert(3, &vibra), com::S_OK);
+  ASSERT_EQ(vibra, 1);
+  const std::vector<std::string> before = Events();
+  com::ComPtr<IMIDIEvent> event;
+  ASSERT_EQ(track_->GetEvent(msb, event.put()), com::S_OK);
+  ASSERT_EQ(event.query<IMIDIChannelEvent>()->put_Data2(5), com::S_OK);
+  const com::ComPtr<com::IUnknown> recognised = sink_->old;
+  ASSERT_EQ(event.query<IMIDIChannelEvent>()->put_Data2(7), com::S_OK);
+  const com::ComPtr<com::IUnknown> changed = sink_->old;
+
+  for (const auto& state : {changed, recognised}) {
+    auto stream = state.query<com::IStream>();
+    stream->Seek(0, com::STREAM_SEEK_SET, nullptr);
+    ASSERT_EQ(places_->ChangeEventFromStream(msb, stream.get(), 0), com::S_OK);
+    ASSERT_EQ(track_->IsVibraAlert(3, &vibra), com::S_OK);
+    EXPECT_EQ(vibra, 1);
+  }
+  EXPECT_EQ(Events(), before);
+}
+
+TEST_F(EventPlacesTest, ATrackReadAgainInAReplayKeepsWhatTheTablesMadeOfItsEvents) {
+  InsertMeta(1, 0);
+  const std::uint32_t msb = Insert(mcControlChange, 3, 0, 0, 121);
+  Insert(mcControlChange, 3, 0, 32, 6);
+  Insert(mcProgramChange, 3, 0, 124, 0);
+  com::ComPtr<IMIDIEvent> event;
+  ASSERT_EQ(track_->GetEvent(msb, event.put()), com::S_OK);
+  // Still a vibra-alert channel: the table does not follow the value.
+  ASSERT_EQ(event.query<IMIDIChannelEvent>()->put_Data2(33), com::S_OK);
+  auto chunk = com::CreateMemoryStream();
+  ASSERT_EQ(track_.query<com::IPersistStream>()->Save(chunk.get(), false), com::S_OK);
+  // The state a replay puts back may hold other events at the time of the set-up.
+  auto state = com::CreateMemoryStream();
+  InsertMeta(2, 0);
+  ASSERT_EQ(track_.query<com::IPersistStream>()->Save(state.get(), false), com::S_OK);
+  const auto vibra = [&] {
+    std::int32_t value = -1;
+    EXPECT_EQ(track_->IsVibraAlert(3, &value), com::S_OK);
+    return value;
+  };
+  auto replay = seq_.query<IMIDISequenceReplay>();
+  ASSERT_EQ(replay->BeginReplay(), com::S_OK);
+  for (auto* stream : {state.get(), chunk.get()}) {
+    stream->Seek(0, com::STREAM_SEEK_SET, nullptr);
+    ASSERT_EQ(track_->ReplaceDataFromStream(stream), com::S_OK);
+    EXPECT_EQ(vibra(), 1);
+  }
+  ASSERT_EQ(replay->EndReplay(), com::S_OK);
+  // Outside a replay a read recognises what the values say, as a load does.
+  chunk->Seek(0, com::STREAM_SEEK_SET, nullptr);
+  ASSERT_EQ(track_->ReplaceDataFromStream(chunk.get()), com::S_OK);
+  EXPECT_EQ(vibra(), 0);
+}
+
+TEST_F(EventPlacesTest, AChangeFromAStreamOfAnotherEventChangesNothing) {
+  const std::uint32_t cc = Insert(mcControlChange, 0, 480, 7, 100);
+  const std::uint32_t meta = InsertMeta(6, 960);
+  // Old states of a program change on channel 0, a control change on channel 1 and a marker.
+  const auto old_state_of = [&](std::uint32_t id) {
+    EXPECT_EQ(track_->DestroyEvent(id), com::S_OK);
+    return sink_->old;
+  };
+  const auto program = old_state_of(Insert(mcProgramChange, 0, 480, 5, 0));
+  const auto other_channel = old_state_of(Insert(mcControlChange, 1, 480, 7, 100));
+  const auto marker = old_state_of(InsertMeta(6, 480));
+  const auto other_type = old_state_of(InsertMeta(1, 960));
+  const std::vector<std::string> before = Events();
+  const struct {
+    std::uint32_t id;
+    com::ComPtr<com::IUnknown> state;
+    com::HRESULT result;
+  } cases[] = {{cc, program, com::E_INVALIDARG},         {cc, other_channel, com::E_INVALIDARG},
+               {cc, marker, com::E_INVALIDARG},          {meta, other_type, com::E_INVALIDARG},
+               {meta, other_channel, com::E_INVALIDARG}, {12345, marker, com::E_FAIL}};
+  for (const auto& c : cases) {
+    auto stream = c.state.query<com::IStream>();
+    stream->Seek(0, com::STREAM_SEEK_SET, nullptr);
+    EXPECT_EQ(places_->ChangeEventFromStream(c.id, stream.get(), 0), c.result);
+    EXPECT_EQ(Events(), before);
+  }
+  // Two events are not one.
+  auto two = com::CreateMemoryStream();
+  const std::vector<std::uint32_t> both{cc, meta};
+  ASSERT_EQ(track_->SaveEvents(two.get(), com::VARIANT(com::SafeArray::of(both))), com::S_OK);
+  two->Seek(0, com::STREAM_SEEK_SET, nullptr);
+  EXPECT_EQ(places_->ChangeEventFromStream(cc, two.get(), 0), com::E_INVALIDARG);
+  EXPECT_EQ(places_->ChangeEventFromStream(cc, nullptr, 0), com::E_POINTER);
+  EXPECT_EQ(Events(), before);
 }
 
 }  // namespace

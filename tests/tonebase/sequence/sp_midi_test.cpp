@@ -469,6 +469,39 @@ TEST_F(SpMidiTest, SwapChannelsCarriesPrioritiesAndCountsWithTheEvents) {
   EXPECT_EQ(MipData(), Message("09 03 00 02"));
 }
 
+TEST_F(SpMidiTest, AChannelSwapInOneTrackKeepsTheListToTheChannelsInUse) {
+  Note(Local(0), 0, 0, 480);
+  CLocalMIDITrack& other = NewTrack();
+  Note(other, 9, 0, 480, 36);
+  Note(other, 2, 0, 480);
+  ASSERT_EQ(object_->WritePriorityList({{0, 2}, {9, 3}, {2, 4}}), com::S_OK);
+  const struct {
+    CLocalMIDITrack* track;
+    std::uint8_t a, b;
+    const char* list;
+  } steps[] = {
+      // Channel 0 has no events left and leaves; 5 has its first ones and joins last.
+      {&Local(0), 0, 5, "09 03 02 04 05 00"},
+      {&Local(0), 5, 0, "09 03 02 04 00 00"},
+      // Channel 2 keeps the other track's events: only 0 leaves.
+      {&Local(0), 0, 2, "09 03 02 04"},
+      // Both channels keep events: the list stays.
+      {&other, 9, 2, "09 03 02 04"},
+  };
+  for (const auto& step : steps) {
+    ASSERT_EQ(step.track->SwapChannels(step.a, step.b), com::S_OK);
+    EXPECT_EQ(MipData(), Message(step.list)) << int(step.a) << " and " << int(step.b);
+  }
+  EXPECT_EQ(Count(0), 0);
+  EXPECT_EQ(Count(2), 4);
+
+  // The instrument dialog's change of a channel: the swap, then the old channel's priority.
+  ASSERT_EQ(Priority(9), 0);
+  ASSERT_EQ(other.SwapChannels(9, 11), com::S_OK);
+  ASSERT_EQ(seq_->PutSPPriority(11, 0), com::S_OK);
+  EXPECT_EQ(MipData(), Message("0B 00 02 04"));
+}
+
 // --- Destroying the message ----------------------------------------------------------------
 
 TEST_F(SpMidiTest, DestroyMipEventRemovesTheMessageAndAnnouncesIt) {

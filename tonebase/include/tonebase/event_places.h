@@ -6,8 +6,9 @@
 //
 // The old states that the library hands to listeners (the snapshot streams of a removed or
 // changed event or note) answer IMIDIEventPlaces with the places their events had when the
-// snapshot was taken. A track object answers IMIDITrackPlaces, which tells the place of an event
-// and puts the events of a stream at given places. Neither is part of the dispatch interfaces.
+// snapshot was taken. A track object answers IMIDITrackPlaces, which tells the place of an event,
+// puts the events of a stream at given places, and gives an event a recorded state at its place.
+// Neither is part of the dispatch interfaces.
 
 #include <cstdint>
 
@@ -43,6 +44,16 @@ struct IMIDITrackPlaces : com::IUnknown {
   // otherwise the first equal event, as FindEvent does.
   virtual com::HRESULT FindEventAt(IMIDIEvent* pEvent, std::uint32_t ulPlace,
                                    std::uint32_t* pulEventID) = 0;
+  // Gives an event of the track the state of the one event of an event stream, keeping its ID,
+  // as the property puts change an event: the time stamp (the event then stands at the given
+  // place among the events of that time; a place beyond them puts it after them), the data bytes
+  // of a channel event, the data of a meta or system event. What the track found in the event
+  // when it was added (the vibra-alert and LED tables, the sequence's references) stays, as it
+  // does for the puts. Notifies EventPropertyChanged with the old state. E_INVALIDARG when the
+  // stream holds not exactly one event or one of another status, channel or meta type (nothing
+  // is changed); E_FAIL for an unknown ID or a broken stream.
+  virtual com::HRESULT ChangeEventFromStream(std::uint32_t ulEventID, com::IUnknown* pStream,
+                                             std::uint32_t ulPlace) = 0;
 };
 
 }  // namespace tonebase

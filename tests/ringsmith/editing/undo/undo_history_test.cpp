@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 #include <memory>
 
+#include "platform/com/enum_unknown.h"
 #include "platform/com/memory_stream.h"
 #include "platform/com/persist.h"
 #include "platform/com/safe_array.h"
@@ -179,6 +180,101 @@ TEST_F(UndoHistoryTest, AsynchronousCommandsAreUndoneFromTheirSnapshots) {
   ASSERT_TRUE(history->Redo());
   ASSERT_TRUE(history->Redo());
   EXPECT_EQ(Bytes(), after);
+}
+
+// --- An SP-MIDI document: the MIP message follows its channels ------------------------------
+
+class SpMidiUndoTest : public UndoHistoryTest {
+ protected:
+  // Notes on channels 0 and 9, priorities 9 then 0: the sequence's MIP message, saved once so
+  // that its values are up to date.
+  void SetUp() override {
+    UndoHistoryTest::SetUp();
+    Note(0);
+    Note(240, 62);
+    com::ComPtr<IMIDIChannelEvent> drum;
+    ASSERT_EQ(track->InsertNote(9, 0, 480, 36, 100, drum.put()), com::S_OK);
+    ASSERT_EQ(sequence->PutSPPriority(9, 0), com::S_OK);
+    Bytes();
+    history->Clear();
+  }
+  std::int32_t Priority(std::uint8_t channel) {
+    std::int32_t priority = -2;
+    EXPECT_EQ(sequence->GetSPPriority(channel, &priority), com::S_OK);
+    return priority;
+  }
+  // The cumulative MIP of the channel, or -1 when the sequence cannot tell it.
+  std::int32_t Mip(std::uint8_t channel) {
+    std::int32_t mip = -1;
+    return com::succeeded(sequence->GetMIP(channel, 1, &mip)) ? mip : -1;
+  }
+};
+
+TEST_F(SpMidiUndoTest, AChannelThatJoinsTheListAndItsUndoKeepTheMessage) {
+  const std::vector<std::uint8_t> before = Bytes();
+  history->Clear();
+  history->BeginGroup("Note", kGlobalWindow);
+  com::ComPtr<IMIDIChannelEvent> note;
+  ASSERT_EQ(track->InsertNote(3, 960, 1200, 70, 100, note.put()), com::S_OK);
+  ASSERT_EQ(Priority(3), 2);
+  const std::vector<std::uint8_t> after = Bytes();
+
+  ASSERT_TRUE(history->Undo()) << host.failures.join("\n").toStdString();
+  EXPECT_EQ(sequence->IsSPMIDI(), com::S_OK);
+  EXPECT_EQ(Priority(3), -1);
+  EXPECT_EQ(Priority(9), 0);
+  EXPECT_EQ(Mip(0), 2);
+  EXPECT_EQ(Bytes(), before);
+  ASSERT_TRUE(history->Redo()) << host.failures.join("\n").toStdString();
+  EXPECT_EQ(Priority(3), 2);
+  EXPECT_EQ(Mip(3), 2);
+  EXPECT_EQ(Bytes(), after);
+}
+
+TEST_F(SpMidiUndoTest, AnUndoneCropOrRemovalGivesTheSequenceItsMessageBack) {
+  for (std::uint32_t t = 960; t < 3000; t += 480)
+    Note(t, 64);
+  const std::vector<std::uint8_t> before = Bytes();
+  history->Clear();
+  undo_test::AsyncCommands commands(*sequence);
+  // A crop takes the message with the other system-exclusive events up to its start.
+  history->BeginGroup("Crop", kGlobalWindow);
+  ASSERT_TRUE(commands.Run(3, 480, 960, [this] { ui.Settle(); }));
+  ASSERT_EQ(Priority(9), -1);
+  const std::vector<std::uint8_t> cropped = Bytes();
+  ASSERT_TRUE(history->Undo()) << host.failures.join("\n").toStdString();
+  EXPECT_EQ(sequence->IsSPMIDI(), com::S_OK);
+  EXPECT_EQ(Priority(9), 0);
+  EXPECT_EQ(Mip(0), 2);
+  EXPECT_EQ(Bytes(), before);
+  ASSERT_TRUE(history->Redo());
+  EXPECT_EQ(Priority(9), -1);
+  EXPECT_EQ(Bytes(), cropped);
+  ASSERT_TRUE(history->Undo());
+  EXPECT_EQ(Priority(9), 0);
+
+  // The message removed as an event, and put back.
+  history->Clear();
+  history->BeginGroup("Delete", kGlobalWindow);
+  // The message stands first in the document's first track.
+  com::ComPtr<com::IUnknown> events;
+  ASSERT_EQ(sequence->EnumMIDIEvents(-1, -1, 0, events.put()), com::S_OK);
+  com::ComPtr<com::IUnknown> item;
+  std::uint32_t fetched = 0;
+  ASSERT_EQ(events.query<com::IEnumUnknown>()->Next(1, item.put(), &fetched), com::S_OK);
+  const auto message = item.query<tonebase::IMIDISystemEvent>();
+  ASSERT_NE(message, nullptr);
+  std::uint32_t id = 0, track_id = 0;
+  message->get_EventID(&id);
+  message->get_TrackID(&track_id);
+  com::ComPtr<IMIDITrack> first;
+  ASSERT_EQ(sequence->GetTrack(track_id, first.put()), com::S_OK);
+  ASSERT_EQ(first->DestroyEvent(id), com::S_OK);
+  ASSERT_EQ(Priority(9), -1);
+  ASSERT_TRUE(history->Undo()) << host.failures.join("\n").toStdString();
+  EXPECT_EQ(Priority(9), 0);
+  EXPECT_EQ(Mip(9), 1);
+  EXPECT_EQ(Bytes(), before);
 }
 
 TEST_F(UndoHistoryTest, TheSixthGroupDropsTheOldestWithTheDefaultLimit) {
