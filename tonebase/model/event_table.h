@@ -33,15 +33,6 @@ class EventTable {
     return &p->records[slot];
   }
 
-  // Asks the processor to bring the record with this ID towards the cache, for a walk that
-  // reads it a little later; nothing is read, and an ID the table does not hold is passed over.
-  void prefetch(std::uint32_t id) const {
-    const std::uint32_t page = id >> kPageShift;
-    if (page < first_page_ || page - first_page_ >= pages_.size()) return;
-    if (const Page* p = pages_[page - first_page_].get())
-      __builtin_prefetch(&p->records[id & kSlotMask]);
-  }
-
   // Stores a copy of record under id, which the table does not hold yet, and answers where it
   // now lives. Any ID is accepted; IDs are usually given in increasing order.
   CLocalMIDIEvent* insert(std::uint32_t id, const CLocalMIDIEvent& record);

@@ -77,8 +77,6 @@ class CLocalMIDITrack {
   // --- Records and the list ---------------------------------------------------------------
 
   CLocalMIDIEvent* Find(std::uint32_t event_id) const { return table_.find(event_id); }
-  // For walks: the record is about to be read (EventTable::prefetch).
-  void PrefetchRecord(std::uint32_t event_id) const { table_.prefetch(event_id); }
   const EventList& list() const { return list_; }
   std::size_t event_count() const { return list_.size(); }
   std::uint32_t next_event_id() const { return next_event_id_; }
