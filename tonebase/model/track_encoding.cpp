@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "platform/com/memory_stream.h"
@@ -534,26 +535,41 @@ class ChunkBytes {
  public:
   explicit ChunkBytes(std::uint64_t expected)
       : capacity_(static_cast<std::size_t>(std::max<std::uint64_t>(expected, 64))),
-        bytes_(std::make_unique_for_overwrite<std::uint8_t[]>(capacity_)) {}
+        bytes_(new (std::nothrow) std::uint8_t[capacity_]) {
+    if (!bytes_) failed_ = true;
+  }
 
-  // Room for n more bytes at the end.
+  // Room for n more bytes at the end, n at most kLongestPiece. Once memory ran out the room is
+  // a scratch area, and the chunk is not written.
   std::uint8_t* room(std::size_t n) {
     if (capacity_ - used_ < n) grow(n);
-    return bytes_.get() + used_;
+    return failed_ ? scratch_ : bytes_.get() + used_;
   }
-  void commit(std::size_t n) { used_ += n; }
+  void commit(std::size_t n) {
+    if (!failed_) used_ += n;
+  }
   void put(const std::uint8_t* data, std::size_t n) {
     if (n == 0) return;
-    std::memcpy(room(n), data, n);
+    if (capacity_ - used_ < n) grow(n);
+    if (failed_) return;
+    std::memcpy(bytes_.get() + used_, data, n);
     used_ += n;
   }
   const std::uint8_t* data() const { return bytes_.get(); }
   std::size_t size() const { return used_; }
+  bool failed() const { return failed_; }
+
+  static constexpr std::size_t kLongestPiece = 16;
 
  private:
   void grow(std::size_t n) {
+    if (failed_) return;
     const std::size_t capacity = std::max(capacity_ * 2, used_ + n);
-    auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(capacity);
+    std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[capacity]);
+    if (!bytes) {
+      failed_ = true;
+      return;
+    }
     std::memcpy(bytes.get(), bytes_.get(), used_);
     bytes_ = std::move(bytes);
     capacity_ = capacity;
@@ -562,6 +578,8 @@ class ChunkBytes {
   std::size_t capacity_;
   std::unique_ptr<std::uint8_t[]> bytes_;
   std::size_t used_ = 0;
+  bool failed_ = false;
+  std::uint8_t scratch_[kLongestPiece];
 };
 
 // The bytes EncodeVariableLength writes, with the one-byte case (most delta times) inline.
@@ -654,7 +672,8 @@ com::HRESULT CLocalMIDITrack::WriteTrackChunk(com::IStream* stream, bool clear_d
   }
   out.put(kEndOfTrackBytes, sizeof kEndOfTrackBytes);
   // Events lost to a failing write would leave a chunk that reads back as something else.
-  if (com::failed(WriteBytes(*stream, out.data(), out.size()))) return com::E_FAIL;
+  // A chunk that found no memory for its bytes is not written at all.
+  if (out.failed() || com::failed(WriteBytes(*stream, out.data(), out.size()))) return com::E_FAIL;
 
   std::uint64_t end = 0, field = 0;
   if (com::succeeded(stream->Seek(0, com::STREAM_SEEK_CUR, &end)) &&
