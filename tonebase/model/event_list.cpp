@@ -374,7 +374,7 @@ void EventList::insert_before(Position before, std::uint32_t id) {
       root.children[0] = number;
       root.count = 1;
       leaves_[number].parent = root_;
-    } else if (leaves_[tail_].count == kLeafCapacity) {
+    } else if (leaves_[tail_].count >= kAppendFill) {
       number = new_leaf();
       leaves_[number].previous = tail_;
       leaves_[tail_].next = number;

@@ -5,9 +5,10 @@
 // IDs with their time stamps, linked in list order, and the record notes its leaf; inner nodes
 // keep the last time of every child. Inserting, removing and finding the first element of a time
 // cost one leaf plus one path to the root, so no edit renumbers or moves the rest of the list.
-// Appending at the end (a file read appends every event) fills the last leaf only: the nodes'
-// last times and channel summaries above the leaves appended to are brought up to date once, by
-// the next change or search that reads the nodes.
+// Appending at the end (a file read appends every event) fills the last leaf only, to 120 of its
+// 128 places, so that the first edits after a read do not split every leaf they reach: the
+// nodes' last times and channel summaries above the leaves appended to are brought up to date
+// once, by the next change or search that reads the nodes.
 
 #include <cstddef>
 #include <cstdint>
@@ -97,7 +98,7 @@ class EventList {
   void push_back(std::uint32_t id, CLocalMIDIEvent& record) {
     if (unsettled_ != kNoNode && watchers_.empty()) {
       Leaf& leaf = leaves_[tail_];
-      if (leaf.count < kLeafCapacity) {
+      if (leaf.count < kAppendFill) {
         leaf.ids[leaf.count] = id;
         leaf.times[leaf.count] = record.time_stamp();
         ++leaf.count;
@@ -143,6 +144,8 @@ class EventList {
  private:
   static constexpr std::uint32_t kNoNode = 0xFFFFFFFF;
   static constexpr std::uint32_t kLeafCapacity = 128;
+  // Appends fill a leaf this far, leaving room for the inserts that editing brings.
+  static constexpr std::uint32_t kAppendFill = 120;
   static constexpr std::uint32_t kFanout = 64;
 
   struct Leaf {
