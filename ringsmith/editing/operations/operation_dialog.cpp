@@ -121,7 +121,10 @@ QString COperationDlg::CounterText(int context, int count) {
 void COperationDlg::OnText(std::uint32_t placement, std::uint32_t string_id, int context,
                            int count) {
   if (placement == 1) heading_->setText(HeadingText(string_id));
-  if (placement == 2) counter_->setText(CounterText(context, count));
+  if (placement == 2) {
+    counter_->setText(CounterText(context, count));
+    emit counterShown(counter_->text());
+  }
 }
 
 void COperationDlg::OnEnd() {

@@ -63,6 +63,11 @@ class COperationDlg final : public QDialog, private ProgressReceiver {
   // The heading and counter texts of one report; public for the tests of the wording.
   static QString CounterText(int context, int count);
 
+ signals:
+  // The counter shows text. Emitted while the command waits for its report to be taken, so that
+  // whoever acts on it (a Cancel) acts before the command goes on.
+  void counterShown(const QString& text);
+
  public:
   // Escape and Enter both ask for an abort; the dialog closes only at End.
   void reject() override { RequestAbort(); }

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <algorithm>
+#include <memory>
 #include <set>
 
 #include "ringsmith/editing/operations/floating_point_edit.h"
@@ -58,17 +59,23 @@ void ClickOk(QDialog& dialog) {
 
 // Once the progress dialog's counter shows counter, runs act on the dialog (checked on every
 // turn of the dialog's loop).
+// Acts when the dialog's counter shows counter, while the command still waits for that report:
+// the command's next look at the abort comes after act, however busy the machine is.
 void WhenCounterShows(const QString& counter, std::function<void(COperationDlg&)> act) {
   WhenModal<COperationDlg>([counter, act](COperationDlg& dialog) {
-    auto* timer = new QTimer(&dialog);
-    timer->setInterval(0);
-    QObject::connect(timer, &QTimer::timeout, &dialog, [&dialog, timer, counter, act] {
-      auto* label = dialog.findChild<QLabel*>(QString::number(COperationDlg::kCounter));
-      if (!label || label->text() != counter) return;
-      timer->stop();
+    auto done = std::make_shared<bool>(false);
+    QObject::connect(&dialog, &COperationDlg::counterShown, &dialog,
+                     [&dialog, counter, act, done](const QString& text) {
+                       if (*done || text != counter) return;
+                       *done = true;
+                       act(dialog);
+                     });
+    // Found late, when the counter shows it already: act at once.
+    auto* label = dialog.findChild<QLabel*>(QString::number(COperationDlg::kCounter));
+    if (label && label->text() == counter && !*done) {
+      *done = true;
       act(dialog);
-    });
-    timer->start();
+    }
   });
 }
 
