@@ -12,7 +12,7 @@ EventTable::PagePtr EventTable::new_page() {
   static_assert(kPagesPerBlock * sizeof(Page) <= kHugePageBytes, "a block is one huge page");
   void* memory = nullptr;
   std::uint32_t block = kOwnMemory;
-  if (free_places_.empty() && held_pages_ >= kPagesPerBlock) {
+  if (free_places_.empty() && held_pages_ >= kPagesBeforeBlocks) {
     const auto unused = std::find_if(blocks_.begin(), blocks_.end(),
                                      [](const Block& b) { return b.memory == nullptr; });
     Block& taken = unused != blocks_.end() ? *unused : blocks_.emplace_back();

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "tonebase/model/huge_pages.h"
 #include "tonebase/model/local_event.h"
 
 namespace tonebase {
@@ -104,8 +105,11 @@ class EventTable {
     std::uint32_t block;
   };
   static constexpr std::uint32_t kOwnMemory = 0xFFFFFFFF;
-  // Pages that fit in one huge page; a table takes blocks once it holds this many pages.
+  // Pages that fit in one huge page.
   static constexpr std::uint32_t kPagesPerBlock = 25;
+  // A table takes blocks once it holds this many pages of its own.
+  static constexpr std::uint32_t kPagesBeforeBlocks =
+      static_cast<std::uint32_t>(kHugeTableBytes / sizeof(Page));
   struct Block {
     void* memory = nullptr;  // null once given back
     std::uint32_t used = 0;

@@ -9,6 +9,11 @@
 namespace tonebase {
 
 inline constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
+// A table takes huge pages only beyond this size. A huge page is resident as a whole once
+// touched, so the last, partly used one of each table costs up to 2 MiB more than the table
+// holds; beyond 16 MiB that is at most an eighth, and a sequence of many middle-sized tracks
+// (where it would be a quarter to a half) keeps to small pages.
+inline constexpr std::size_t kHugeTableBytes = std::size_t{16} << 20;
 
 // At least `bytes` of uninitialised memory aligned for any object; null when there is none.
 // Requests of kHugePageBytes or more are rounded up to whole huge pages, aligned to them, and

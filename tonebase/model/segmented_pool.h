@@ -2,8 +2,8 @@
 // A growing array of plain objects that never move: element i stays at its address until the
 // pool is cleared, however far the pool grows, so that a number and a pointer both name it.
 // Elements live in segments of doubling size (the first holds kFirst), so an index is found with
-// a few bit operations and the pool holds at most about twice what it uses; segments of 2 MiB or
-// more take memory that the kernel may back with huge pages.
+// a few bit operations and the pool holds at most about twice what it uses; segments of
+// kHugeTableBytes or more take memory that the kernel may back with huge pages.
 
 #include <bit>
 #include <cstddef>
@@ -37,7 +37,7 @@ class SegmentedPool {
   T& emplace_back() {
     const std::size_t segment = SegmentOf(size_);
     if (segment == segments_.size()) {
-      void* memory = AllocateTableMemory(SegmentBytes(segment));
+      void* memory = Allocate(SegmentBytes(segment));
       if (!memory) throw std::bad_alloc();
       segments_.push_back(static_cast<T*>(memory));
     }
@@ -49,7 +49,7 @@ class SegmentedPool {
 
   void clear() {
     for (std::size_t s = 0; s < segments_.size(); ++s)
-      FreeTableMemory(segments_[s], SegmentBytes(s));
+      Free(segments_[s], SegmentBytes(s));
     segments_.clear();
     segments_.shrink_to_fit();
     size_ = 0;
@@ -69,6 +69,16 @@ class SegmentedPool {
     return static_cast<std::size_t>(std::bit_width(i / kFirst + 1)) - 1;
   }
   static std::size_t SegmentBytes(std::size_t s) { return (kFirst << s) * sizeof(T); }
+  static void* Allocate(std::size_t bytes) {
+    return bytes < kHugeTableBytes ? ::operator new(bytes, std::nothrow)
+                                   : AllocateTableMemory(bytes);
+  }
+  static void Free(void* memory, std::size_t bytes) {
+    if (bytes < kHugeTableBytes)
+      ::operator delete(memory);
+    else
+      FreeTableMemory(memory, bytes);
+  }
 
   T* at(std::size_t i) const {
     const std::size_t s = SegmentOf(i);

@@ -205,10 +205,10 @@ TEST(EventTable, KeepsRecordsInPlaceAndGivesBackEmptiedPages) {
   EXPECT_EQ(table.find(18000), nullptr);
 }
 
-// A table of a few hundred thousand records takes its pages in blocks of a huge page; pages of
-// blocks come and go like the others, and a copy holds records of its own.
+// A table of a million records takes its later pages in blocks of a huge page; pages of blocks
+// come and go like the others, and a copy holds records of its own.
 TEST(EventTable, BigTablesKeepRecordsInPlaceAcrossBlocksAndGiveEmptiedBlocksBack) {
-  constexpr std::uint32_t kRecords = 4096 * 120;
+  constexpr std::uint32_t kRecords = 4096 * 300;
   EventTable table;
   std::vector<const CLocalMIDIEvent*> places;
   for (std::uint32_t id = 0; id < kRecords; ++id) {

@@ -16,7 +16,7 @@ struct Item {
 TEST(SegmentedPool, ElementsKeepTheirPlaceAndNumberAsThePoolGrows) {
   SegmentedPool<Item> pool;
   std::vector<const Item*> places;
-  // Far enough for segments of several megabytes, which take huge-page memory.
+  // Far enough for a segment of 16 MiB, which takes huge-page memory.
   for (std::uint32_t i = 0; i < 20000; ++i) {
     Item& item = pool.emplace_back();
     item.value = i * 3;
