@@ -437,17 +437,24 @@ void CMIDISequence::UnregisterTempoEvent(std::uint32_t track_id, std::uint32_t e
   if (it != tempo_list_.end()) tempo_list_.erase(it);
 }
 
+// A reference whose event went (a crop, a removal) counts as none, so that the event an undo
+// puts back, under a new ID, is the one recorded again.
+bool CMIDISequence::Unrecorded(const std::optional<EventRef>& ref) const {
+  return !Resolve(ref);
+}
+
 void CMIDISequence::RegisterNameEvent(std::uint32_t track_id, std::uint32_t event_id) {
   const CLocalMIDITrack* first = FirstTrack();
-  if (!name_ && first && first->track_id() == track_id) name_ = EventRef{track_id, event_id};
+  if (Unrecorded(name_) && first && first->track_id() == track_id)
+    name_ = EventRef{track_id, event_id};
 }
 
 void CMIDISequence::RegisterTimeSignatureEvent(std::uint32_t track_id, std::uint32_t event_id) {
-  if (!time_signature_) time_signature_ = EventRef{track_id, event_id};
+  if (Unrecorded(time_signature_)) time_signature_ = EventRef{track_id, event_id};
 }
 
 void CMIDISequence::RegisterCopyrightEvent(std::uint32_t track_id, std::uint32_t event_id) {
-  if (!copyright_) copyright_ = EventRef{track_id, event_id};
+  if (Unrecorded(copyright_)) copyright_ = EventRef{track_id, event_id};
 }
 
 }  // namespace tonebase

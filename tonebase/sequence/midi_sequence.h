@@ -269,6 +269,8 @@ class CMIDISequence
   com::HRESULT InsertLeadingMetaEvent(std::uint8_t meta_type,
                                       const std::vector<std::uint8_t>& data);
   std::uint32_t EventTime(const EventRef& ref, bool* exists) const;
+  // No reference, or one whose event is gone.
+  bool Unrecorded(const std::optional<EventRef>& ref) const;
   // For each channel set (bit c = channel c), the most notes sounding at once on those channels
   // together, counted over all tracks in the sequence-wide event order (sp_midi.cpp).
   std::vector<std::int32_t> MaxPolyphony(const std::vector<std::uint16_t>& channel_sets) const;

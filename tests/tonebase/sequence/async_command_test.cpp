@@ -32,7 +32,10 @@ using testing::RecordingSequenceSink;
 using testing::RecordingTrackSink;
 using Texts = std::vector<std::string>;
 
+constexpr std::uint8_t kMetaCopyright = 0x02;
+constexpr std::uint8_t kMetaTrackName = 0x03;
 constexpr std::uint8_t kMetaTempo = 0x51;
+constexpr std::uint8_t kMetaTimeSignature = 0x58;
 constexpr std::uint8_t kMetaMarker = 0x06;
 
 // Writes down the command's notifications ("cmd.SetString(1,1,-1,-1)", "cmd.Progress(50)",
@@ -233,6 +236,36 @@ TEST_F(AsyncCommandTest, CropDestroysTheMetaAndSystemExclusiveEventsUpToItsStart
   EXPECT_EQ(object_->Resolve(object_->mip_ref()), nullptr);
   com::Bstr name;
   EXPECT_EQ(seq_->get_SequenceName(name.put()), com::E_FAIL);
+  EXPECT_EQ(BrokenInvariants(*object_), Texts{});
+}
+
+// Undoing the crop puts the events back under new IDs: the references name them again.
+TEST_F(AsyncCommandTest, MetaEventsPutBackAfterACropAreTheSequencesAgain) {
+  CLocalMIDITrack& t = Local(0);
+  Note(t, 0, 60, 600, 700);
+  ASSERT_EQ(seq_->SetTimeSignature(3, 4), com::S_OK);
+  ASSERT_EQ(seq_->put_SequenceName(com::Bstr(u"Tune").get()), com::S_OK);
+  ASSERT_EQ(seq_->put_CopyrightNotice(com::Bstr(u"(c)").get()), com::S_OK);
+  Run(kCommandCrop, 480, 960);
+  com::Bstr text;
+  ASSERT_EQ(seq_->get_SequenceName(text.put()), com::E_FAIL);
+
+  const std::uint8_t name[] = {'T', 'u', 'n', 'e'};
+  const std::uint8_t notice[] = {'(', 'c', ')'};
+  const std::uint8_t metre[] = {3, 2, 24, 8};
+  ASSERT_EQ(t.InsertMetaEvent(kMetaTrackName, 0, name, sizeof name, false, false), com::S_OK);
+  ASSERT_EQ(t.InsertMetaEvent(kMetaCopyright, 0, notice, sizeof notice, false, false), com::S_OK);
+  ASSERT_EQ(t.InsertMetaEvent(kMetaTimeSignature, 0, metre, sizeof metre, false, false), com::S_OK);
+  ASSERT_EQ(seq_->get_SequenceName(text.put()), com::S_OK);
+  EXPECT_EQ(std::u16string(text.get()), u"Tune");
+  ASSERT_EQ(seq_->get_CopyrightNotice(text.put()), com::S_OK);
+  EXPECT_EQ(std::u16string(text.get()), u"(c)");
+  EXPECT_NE(object_->Resolve(object_->time_signature_ref()), nullptr);
+  // A second name event is not the sequence's name while the first stands.
+  const std::uint8_t other[] = {'B'};
+  ASSERT_EQ(t.InsertMetaEvent(kMetaTrackName, 10, other, sizeof other, false, false), com::S_OK);
+  ASSERT_EQ(seq_->get_SequenceName(text.put()), com::S_OK);
+  EXPECT_EQ(std::u16string(text.get()), u"Tune");
   EXPECT_EQ(BrokenInvariants(*object_), Texts{});
 }
 
