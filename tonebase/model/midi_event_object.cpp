@@ -75,9 +75,7 @@ template <class Object>
 IMIDIEvent* EventObjectRecycler::HandFrom(Ring<Object>& ring, std::uint32_t track_id,
                                           std::uint32_t event_id) {
   std::vector<com::ComPtr<Object>>& objects = ring.objects;
-  // Under AddressSanitizer every handle is an object of its own, so that a use after release is
-  // still found.
-  if (kEventObjectsRecycled && !objects.empty()) {
+  if (!objects.empty()) {
     Object* oldest = objects[ring.oldest].get();
     if (oldest->Reissue(track_id, event_id)) {
       if (++ring.oldest == objects.size()) ring.oldest = 0;
@@ -87,7 +85,6 @@ IMIDIEvent* EventObjectRecycler::HandFrom(Ring<Object>& ring, std::uint32_t trac
   auto made = com::ComPtr<Object>::adopt(new (std::nothrow)
                                              Object(owner_, track_id, event_id, keep_alive_.get()));
   if (!made) return nullptr;
-  if (!kEventObjectsRecycled) return made.detach();  // the caller's only
   Object* object = made.get();
   object->AddRef();  // the caller's; the ring keeps the first
   // The new object goes in as the newest, just before the oldest; when the ring is full it

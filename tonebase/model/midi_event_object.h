@@ -144,6 +144,8 @@ class CMIDISystemEvent final : public CMIDIEventImpl<IMIDISystemEvent, EventKind
 // holder has released it: a handle then costs no allocation, no count of the library's living
 // objects and no reference on the sequence, and one that a caller still holds is never touched.
 // Holders that keep many handles only make it make new objects, as without it.
+// Unlike the block pool it recycles under AddressSanitizer too, so that the tests run the reuse
+// that every other build runs; a use of a released handle is then not reported by the sanitizer.
 class EventObjectRecycler {
  public:
   // keep_alive is the counted sequence reference that every object holds.
