@@ -88,7 +88,7 @@ com::HRESULT ReadWholeStream(com::IStream& stream, std::vector<DetachedEvent>* e
     }
     previous = event.record.time_stamp();
     if (const CLocalMIDIEvent* meta = AsMeta(&event.record);
-        meta && meta->meta_type() == kMetaEndOfTrack)
+        meta && meta->meta_type() == meta_type::kEndOfTrack)
       break;
     events->push_back(std::move(event));
   }

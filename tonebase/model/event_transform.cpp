@@ -17,7 +17,7 @@ bool IsController(std::int32_t value) {
 void MakeTempoEvent(DetachedEvent& event, std::int64_t bpm) {
   if (bpm < 1) bpm = 1;
   const std::int64_t tempo = kMicrosecondsPerMinute / bpm;
-  event.record = CLocalMIDIEvent::Meta(event.record.time_stamp(), kMetaSetTempo);
+  event.record = CLocalMIDIEvent::Meta(event.record.time_stamp(), meta_type::kTempo);
   event.data = {static_cast<std::uint8_t>(tempo >> 16), static_cast<std::uint8_t>(tempo >> 8),
                 static_cast<std::uint8_t>(tempo)};
 }
@@ -48,8 +48,8 @@ void EventTransform::Apply(DetachedEvent& detached) {
   const bool converts = new_controller != -1;
 
   if (detached.record.is_meta()) {
-    if (detached.record.meta_type() != kMetaSetTempo || detached.data.size() != 3 || !converts ||
-        new_controller == kTempoController || parameters_.new_channel == -1)
+    if (detached.record.meta_type() != meta_type::kTempo || detached.data.size() != 3 ||
+        !converts || new_controller == kTempoController || parameters_.new_channel == -1)
       return;
     const auto& d = detached.data;
     const std::int64_t tempo = (std::int64_t{d[0]} << 16) | (std::int64_t{d[1]} << 8) | d[2];

@@ -19,7 +19,6 @@ inline constexpr std::uint32_t kKeepTimes = 0xFFFFFFFF;
 // set-tempo meta event stand for the tempo, 142 for pitch bend.
 inline constexpr std::int32_t kTempoController = 0xFF51;
 inline constexpr std::int32_t kPitchBendController = 142;
-inline constexpr std::uint8_t kMetaSetTempo = 0x51;
 
 // Every member at its "not used" value means a plain read (a file, a whole track).
 struct InsertionParameters {

@@ -201,4 +201,14 @@ inline constexpr std::int32_t kSystemExclusive = 0xF0;
 inline constexpr std::int32_t kMeta = 0xFF;
 }  // namespace status
 
+// Meta-event types that the library gives a meaning of its own.
+namespace meta_type {
+inline constexpr std::uint8_t kCopyright = 0x02;
+inline constexpr std::uint8_t kTrackName = 0x03;
+inline constexpr std::uint8_t kMarker = 0x06;
+inline constexpr std::uint8_t kEndOfTrack = 0x2F;
+inline constexpr std::uint8_t kTempo = 0x51;
+inline constexpr std::uint8_t kTimeSignature = 0x58;
+}  // namespace meta_type
+
 }  // namespace tonebase

@@ -19,11 +19,6 @@ namespace tonebase {
 
 namespace {
 
-constexpr std::uint8_t kMetaCopyright = 0x02;
-constexpr std::uint8_t kMetaTrackName = 0x03;
-constexpr std::uint8_t kMetaTempo = 0x51;
-constexpr std::uint8_t kMetaTimeSignature = 0x58;
-
 std::int32_t ChannelOf(const CLocalMIDIEvent& e) {
   return e.is_channel() ? e.channel() : -1;
 }
@@ -331,16 +326,16 @@ void CLocalMIDITrack::IndexAdded(std::uint32_t id, CLocalMIDIEvent& r) {
     }
   } else if (const CLocalMetaEvent* m = AsMeta(&r); m && owner_) {
     switch (m->meta_type()) {
-      case kMetaTimeSignature:
+      case meta_type::kTimeSignature:
         owner_->RegisterTimeSignatureEvent(track_id_, id);
         break;
-      case kMetaCopyright:
+      case meta_type::kCopyright:
         owner_->RegisterCopyrightEvent(track_id_, id);
         break;
-      case kMetaTrackName:
+      case meta_type::kTrackName:
         owner_->RegisterNameEvent(track_id_, id);
         break;
-      case kMetaTempo:
+      case meta_type::kTempo:
         owner_->RegisterTempoEvent(track_id_, id);
         break;
       default:
@@ -391,7 +386,8 @@ void CLocalMIDITrack::IndexRemoved(std::uint32_t id, CLocalMIDIEvent& r) {
     }
     vibra_.forget(ch, id);
     led_.forget(ch, id);
-  } else if (const CLocalMetaEvent* m = AsMeta(&r); m && owner_ && m->meta_type() == kMetaTempo) {
+  } else if (const CLocalMetaEvent* m = AsMeta(&r);
+             m && owner_ && m->meta_type() == meta_type::kTempo) {
     owner_->UnregisterTempoEvent(track_id_, id);
   }
 }
@@ -576,7 +572,7 @@ com::HRESULT CLocalMIDITrack::SetEventTime(std::uint32_t event_id, std::uint32_t
   PinDelta(next);
   r->set_time_stamp(time);
   // The sequence keeps its tempo events in time order; a moved one takes its new place there.
-  if (const CLocalMetaEvent* m = AsMeta(r); m && owner_ && m->meta_type() == kMetaTempo) {
+  if (const CLocalMetaEvent* m = AsMeta(r); m && owner_ && m->meta_type() == meta_type::kTempo) {
     owner_->UnregisterTempoEvent(track_id_, event_id);
     owner_->RegisterTempoEvent(track_id_, event_id);
   }
@@ -785,7 +781,8 @@ com::HRESULT CLocalMIDITrack::PutTrackname(std::u16string_view name) {
   const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
   if (trackname_event_id_ == kNoEvent) {
     std::uint32_t id = kNoEvent;
-    if (com::succeeded(InsertMetaEvent(kMetaTrackName, 0, data, bytes.size(), true, true, &id)))
+    if (com::succeeded(
+            InsertMetaEvent(meta_type::kTrackName, 0, data, bytes.size(), true, true, &id)))
       trackname_event_id_ = id;
     return com::S_OK;
   }

@@ -226,7 +226,8 @@ com::HRESULT CLocalMIDITrack::ReadEventsWithin(com::IStream& stream,
     }
     previous = record->time_stamp();
 
-    if (const CLocalMetaEvent* meta = AsMeta(record); meta && meta->meta_type() == kMetaEndOfTrack)
+    if (const CLocalMetaEvent* meta = AsMeta(record);
+        meta && meta->meta_type() == meta_type::kEndOfTrack)
       break;
 
     transform.Apply(event);
@@ -411,7 +412,7 @@ com::HRESULT CLocalMIDITrack::AppendEventsRead(std::span<const std::uint8_t> byt
         IndexAdded(id, *stored);
       }
     } else {
-      if (record.is_meta() && record.meta_type() == kMetaEndOfTrack) break;
+      if (record.is_meta() && record.meta_type() == meta_type::kEndOfTrack) break;
       std::uint32_t handle = kNoPayload;
       // As AddEvent, an event whose data cannot be stored is left out.
       if (!payloads_.store(event.data, &handle)) continue;

@@ -19,9 +19,8 @@ namespace tonebase {
 
 class CLocalMIDITrack;
 
-inline constexpr std::uint8_t kMetaEndOfTrack = 0x2F;
 // The end-of-track event that closes every chunk written: delta 0, meta type 0x2F, no data.
-inline constexpr std::uint8_t kEndOfTrackBytes[4] = {0x00, 0xFF, kMetaEndOfTrack, 0x00};
+inline constexpr std::uint8_t kEndOfTrackBytes[4] = {0x00, 0xFF, meta_type::kEndOfTrack, 0x00};
 
 // The factor by which delta times of a source resolution are scaled into a target resolution
 // (both in ticks per quarter note): exactly 1 when they are equal, nullopt when the source is 0

@@ -24,9 +24,6 @@ namespace {
 constexpr std::uint64_t kLargestFile = 1'000'000'000;
 constexpr std::uint64_t kSmallestFile = 5;
 
-constexpr std::uint8_t kMetaCopyright = 0x02;
-constexpr std::uint8_t kMetaTrackName = 0x03;
-constexpr std::uint8_t kMetaTimeSignature = 0x58;
 constexpr std::uint8_t kMipPrefix[4] = {0x7F, 0x7F, 0x0B, 0x01};
 
 MIDITYPES PersistTypeOf(std::uint16_t format) {
@@ -195,14 +192,14 @@ void CMIDISequence::ScanTrackReferences(CLocalMIDITrack& track, bool take_name) 
     const CLocalMIDIEvent* e = track.Find(id);
     if (const CLocalMetaEvent* meta = AsMeta(e)) {
       switch (meta->meta_type()) {
-        case kMetaTrackName:
+        case meta_type::kTrackName:
           track.set_trackname_event_id(id);
           if (take_name) name_ = EventRef{track_id, id};
           break;
-        case kMetaTimeSignature:
+        case meta_type::kTimeSignature:
           time_signature_ = EventRef{track_id, id};
           break;
-        case kMetaCopyright:
+        case meta_type::kCopyright:
           copyright_ = EventRef{track_id, id};
           break;
         default:

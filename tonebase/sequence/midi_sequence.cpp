@@ -11,10 +11,6 @@ namespace tonebase {
 
 namespace {
 
-constexpr std::uint8_t kMetaCopyright = 0x02;
-constexpr std::uint8_t kMetaTrackName = 0x03;
-constexpr std::uint8_t kMetaTimeSignature = 0x58;
-
 // The default time signature data: 4/4, 24 MIDI clocks per metronome click, 8 thirty-second
 // notes per quarter note.
 constexpr std::uint8_t kClocksPerClick = 24;
@@ -297,7 +293,7 @@ com::HRESULT CMIDISequence::SetTimeSignature(std::int32_t nNumerator, std::int32
   if (time_signature_) {
     if (existing) ReplaceMetaData(*time_signature_, data);
   } else if (!tracks_.empty()) {
-    InsertLeadingMetaEvent(kMetaTimeSignature, data);
+    InsertLeadingMetaEvent(meta_type::kTimeSignature, data);
   }
   dirty_ = true;
   notifier_.SequencePropertyChanged(sptTimeSig);
@@ -345,7 +341,7 @@ com::HRESULT CMIDISequence::PutTextEvent(const std::optional<EventRef>& ref, std
   }
   // A reference whose event is gone is treated as no reference: the new text gets an event of
   // its own, which the insertion records.
-  if (meta_type == kMetaTrackName)
+  if (meta_type == meta_type::kTrackName)
     name_.reset();
   else
     copyright_.reset();
@@ -358,7 +354,7 @@ com::HRESULT CMIDISequence::get_SequenceName(com::BSTR* pbstrName) {
 }
 
 com::HRESULT CMIDISequence::put_SequenceName(com::BSTR bstrName) {
-  return PutTextEvent(name_, kMetaTrackName, bstrName);
+  return PutTextEvent(name_, meta_type::kTrackName, bstrName);
 }
 
 com::HRESULT CMIDISequence::get_CopyrightNotice(com::BSTR* pbstrNotice) {
@@ -366,7 +362,7 @@ com::HRESULT CMIDISequence::get_CopyrightNotice(com::BSTR* pbstrNotice) {
 }
 
 com::HRESULT CMIDISequence::put_CopyrightNotice(com::BSTR bstrNotice) {
-  return PutTextEvent(copyright_, kMetaCopyright, bstrNotice);
+  return PutTextEvent(copyright_, meta_type::kCopyright, bstrNotice);
 }
 
 // --- Hooks of the tracks -------------------------------------------------------------------

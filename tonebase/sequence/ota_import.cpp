@@ -29,7 +29,6 @@ constexpr std::uint32_t kTemporarySong = 2;
 enum Code : std::uint8_t { kNote = 1, kScale = 2, kStyle = 3, kTempo = 4, kVolume = 5 };
 
 constexpr std::uint8_t kLastNoteValue = 12;
-constexpr std::uint8_t kMetaTempo = 0x51;
 
 struct Instruction {
   std::uint8_t code = 0;
@@ -288,7 +287,7 @@ com::HRESULT CMIDISequence::ImportOtaRingtone(com::IUnknown* pStream) {
       const std::uint8_t data[3] = {static_cast<std::uint8_t>(us >> 16),
                                     static_cast<std::uint8_t>(us >> 8),
                                     static_cast<std::uint8_t>(us)};
-      hr = track->InsertMetaEvent(kMetaTempo, 0, data, sizeof data, false, true);
+      hr = track->InsertMetaEvent(meta_type::kTempo, 0, data, sizeof data, false, true);
     }
     if (com::failed(hr)) return com::E_FAIL;
   }

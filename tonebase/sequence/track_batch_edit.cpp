@@ -8,11 +8,7 @@
 
 namespace tonebase {
 
-namespace {
-
-constexpr std::uint8_t kMetaTempo = 0x51;
-
-}  // namespace
+namespace {}  // namespace
 
 void TrackBatchEdit::KeepDeltaTimes() {
   const CLocalMIDITrack& t = track_;
@@ -138,7 +134,7 @@ TrackBatchEdit::Removed TrackBatchEdit::Forget(std::span<const std::uint32_t> do
       }
       t.vibra_.forget(ch, id);
       t.led_.forget(ch, id);
-    } else if (const CLocalMetaEvent* m = AsMeta(r); m && m->meta_type() == kMetaTempo) {
+    } else if (const CLocalMetaEvent* m = AsMeta(r); m && m->meta_type() == meta_type::kTempo) {
       removed.tempo_events.push_back(id);
     }
   }

@@ -22,7 +22,6 @@ namespace {
 
 constexpr std::int64_t kMaxTime = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
-constexpr std::uint8_t kMetaTempo = 0x51;
 
 struct Item {
   std::uint32_t id;
@@ -144,7 +143,7 @@ class TimeShift {
           destroy_.push_back(i);
         }
       } else if (const CLocalMetaEvent* m = AsMeta(&r)) {
-        (m->meta_type() == kMetaTempo ? tempo_ : destroy_).push_back(i);
+        (m->meta_type() == meta_type::kTempo ? tempo_ : destroy_).push_back(i);
       } else {
         (r.status() > 0xF0 ? system_ : destroy_).push_back(i);
       }

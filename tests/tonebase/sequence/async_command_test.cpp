@@ -32,12 +32,6 @@ using testing::RecordingSequenceSink;
 using testing::RecordingTrackSink;
 using Texts = std::vector<std::string>;
 
-constexpr std::uint8_t kMetaCopyright = 0x02;
-constexpr std::uint8_t kMetaTrackName = 0x03;
-constexpr std::uint8_t kMetaTempo = 0x51;
-constexpr std::uint8_t kMetaTimeSignature = 0x58;
-constexpr std::uint8_t kMetaMarker = 0x06;
-
 // Writes down the command's notifications ("cmd.SetString(1,1,-1,-1)", "cmd.Progress(50)",
 // "cmd.End()") and then runs on_call, where a test calls back into the sequence.
 class RecordingCommandSink final : public com::DispatchSink<IMIDIAsyncCommandEvents> {
@@ -167,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  Note(t, 0, 62, 480, 600);
                                  Program(t, 0, 5, 480);
                                  Control(t, 0, 7, 90, 100);
-                                 Meta(t, kMetaMarker, 200);
+                                 Meta(t, meta_type::kMarker, 200);
                                },
                                kCommandInsertTime,
                                480,
@@ -182,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  Control(t, 0, 7, 1, 500);
                                  Control(t, 0, 7, 2, 700);
                                  Control(t, 0, 7, 3, 960);
-                                 Meta(t, kMetaMarker, 960);
+                                 Meta(t, meta_type::kMarker, 960);
                                  t.InsertChannelEvent(status::kPitchBend, 0, 961, 0, 64, false);
                                },
                                kCommandDeleteTime,
@@ -192,21 +186,21 @@ INSTANTIATE_TEST_SUITE_P(
                                 "chan E0 0:0:64 481"}},
                       TimeCase{"CropKeepsTheStateInForceAtItsStartAtTimeZero",
                                [](CLocalMIDITrack& t) {
-                                 Meta(t, kMetaTempo, 0);
+                                 Meta(t, meta_type::kTempo, 0);
                                  Note(t, 0, 58, 0, 240);
                                  Program(t, 0, 1, 100);
                                  Program(t, 0, 2, 300);
                                  Control(t, 0, 7, 10, 200);
                                  Control(t, 0, 7, 20, 450);
                                  Control(t, 1, 7, 30, 50);
-                                 Meta(t, kMetaMarker, 300);
+                                 Meta(t, meta_type::kMarker, 300);
                                  Note(t, 0, 60, 400, 600);
-                                 Meta(t, kMetaTempo, 600);
+                                 Meta(t, meta_type::kTempo, 600);
                                  Note(t, 0, 62, 1000, 1300);
                                  Control(t, 0, 7, 40, 1000);
                                  Note(t, 0, 64, 1400, 1500);
                                  Program(t, 0, 9, 2000);
-                                 Meta(t, kMetaTempo, 2500);
+                                 Meta(t, meta_type::kTempo, 2500);
                                  Note(t, 0, 66, 2000, 3000);
                                },
                                kCommandCrop,
@@ -220,8 +214,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AsyncCommandTest, CropDestroysTheMetaAndSystemExclusiveEventsUpToItsStart) {
   CLocalMIDITrack& t = Local(0);
   Note(t, 0, 60, 600, 700);
-  Meta(t, kMetaTempo, 0);
-  Meta(t, kMetaMarker, 480);
+  Meta(t, meta_type::kTempo, 0);
+  Meta(t, meta_type::kMarker, 480);
   ASSERT_EQ(seq_->SetTimeSignature(3, 4), com::S_OK);
   ASSERT_EQ(seq_->put_SequenceName(com::Bstr(u"Tune").get()), com::S_OK);
   ASSERT_EQ(seq_->put_CopyrightNotice(com::Bstr(u"(c)").get()), com::S_OK);
@@ -253,9 +247,12 @@ TEST_F(AsyncCommandTest, MetaEventsPutBackAfterACropAreTheSequencesAgain) {
   const std::uint8_t name[] = {'T', 'u', 'n', 'e'};
   const std::uint8_t notice[] = {'(', 'c', ')'};
   const std::uint8_t metre[] = {3, 2, 24, 8};
-  ASSERT_EQ(t.InsertMetaEvent(kMetaTrackName, 0, name, sizeof name, false, false), com::S_OK);
-  ASSERT_EQ(t.InsertMetaEvent(kMetaCopyright, 0, notice, sizeof notice, false, false), com::S_OK);
-  ASSERT_EQ(t.InsertMetaEvent(kMetaTimeSignature, 0, metre, sizeof metre, false, false), com::S_OK);
+  ASSERT_EQ(t.InsertMetaEvent(meta_type::kTrackName, 0, name, sizeof name, false, false),
+            com::S_OK);
+  ASSERT_EQ(t.InsertMetaEvent(meta_type::kCopyright, 0, notice, sizeof notice, false, false),
+            com::S_OK);
+  ASSERT_EQ(t.InsertMetaEvent(meta_type::kTimeSignature, 0, metre, sizeof metre, false, false),
+            com::S_OK);
   ASSERT_EQ(seq_->get_SequenceName(text.put()), com::S_OK);
   EXPECT_EQ(std::u16string(text.get()), u"Tune");
   ASSERT_EQ(seq_->get_CopyrightNotice(text.put()), com::S_OK);
@@ -263,7 +260,8 @@ TEST_F(AsyncCommandTest, MetaEventsPutBackAfterACropAreTheSequencesAgain) {
   EXPECT_NE(object_->Resolve(object_->time_signature_ref()), nullptr);
   // A second name event is not the sequence's name while the first stands.
   const std::uint8_t other[] = {'B'};
-  ASSERT_EQ(t.InsertMetaEvent(kMetaTrackName, 10, other, sizeof other, false, false), com::S_OK);
+  ASSERT_EQ(t.InsertMetaEvent(meta_type::kTrackName, 10, other, sizeof other, false, false),
+            com::S_OK);
   ASSERT_EQ(seq_->get_SequenceName(text.put()), com::S_OK);
   EXPECT_EQ(std::u16string(text.get()), u"Tune");
   EXPECT_EQ(BrokenInvariants(*object_), Texts{});
@@ -544,7 +542,7 @@ TEST_F(AsyncCommandTest, ManyCommandsAbortedAtRandomMomentsKeepTheSequenceWhole)
              time, time + static_cast<std::uint32_t>(pick(0, 500)));
         if (k % 5 == 0) Control(t, static_cast<std::uint8_t>(pick(0, 3)), 7, 64, time);
         if (k % 11 == 0) Program(t, static_cast<std::uint8_t>(pick(0, 3)), 5, time);
-        if (k % 17 == 0) Meta(t, kMetaTempo, time);
+        if (k % 17 == 0) Meta(t, meta_type::kTempo, time);
       }
     }
   };

@@ -24,9 +24,6 @@ using testing::EventTexts;
 using testing::StateDump;
 using Texts = std::vector<std::string>;
 
-constexpr std::uint8_t kMetaTempo = 0x51;
-constexpr std::uint8_t kMetaMarker = 0x06;
-
 class ProgressLog final : public CommandReporter {
  public:
   void SetString(std::uint32_t, std::uint32_t, std::int32_t, std::int32_t) override {}
@@ -73,7 +70,7 @@ com::HRESULT ShiftEventByEvent(CLocalMIDITrack& track, std::int64_t at, std::int
       else
         controllers[c->data1() * 256u + c->channel()].push_back(id);
     } else if (const CLocalMetaEvent* m = AsMeta(e)) {
-      (m->meta_type() == kMetaTempo ? tempo : destroy).push_back(id);
+      (m->meta_type() == meta_type::kTempo ? tempo : destroy).push_back(id);
     } else if (e->is_system() && e->status() > 0xF0) {
       system.push_back(id);
     } else {
@@ -171,7 +168,7 @@ class RandomTrack {
           break;
         case 6:
         case 7: {
-          static constexpr std::uint8_t kTypes[] = {kMetaTempo, kMetaMarker, 0x03};
+          static constexpr std::uint8_t kTypes[] = {meta_type::kTempo, meta_type::kMarker, 0x03};
           made.push_back({t, {CLocalMIDIEvent::Meta(t, kTypes[Pick(0, 2)]), 0, {7, 0xA1, 0x20}}});
           break;
         }
