@@ -173,4 +173,50 @@ bool ControllerIds::move_keeps_order(std::uint32_t id, std::uint32_t old_time,
   return fits;
 }
 
+ControllerLists::ControllerLists(const ControllerLists& other) {
+  *this = other;
+}
+
+ControllerLists& ControllerLists::operator=(const ControllerLists& other) {
+  if (this == &other) return *this;
+  std::vector<Slot> copy;
+  copy.reserve(other.slots_.size());
+  for (const Slot& slot : other.slots_)
+    copy.push_back({slot.key, std::make_unique<ControllerList>(*slot.list)});
+  slots_ = std::move(copy);
+  last_ = 0;
+  return *this;
+}
+
+std::size_t ControllerLists::place_of(std::uint16_t key) const {
+  if (last_ < slots_.size() && slots_[last_].key == key) return last_;
+  return static_cast<std::size_t>(
+      std::partition_point(slots_.begin(), slots_.end(),
+                           [key](const Slot& slot) { return slot.key < key; }) -
+      slots_.begin());
+}
+
+ControllerList& ControllerLists::obtain(unsigned controller, unsigned channel) {
+  const std::uint16_t key = KeyOf(controller, channel);
+  const std::size_t at = place_of(key);
+  last_ = at;
+  if (at < slots_.size() && slots_[at].key == key) return *slots_[at].list;
+  slots_.insert(slots_.begin() + static_cast<std::ptrdiff_t>(at),
+                Slot{key, std::make_unique<ControllerList>()});
+  return *slots_[at].list;
+}
+
+void ControllerLists::swap_channels(unsigned a, unsigned b) {
+  for (Slot& slot : slots_) {
+    const unsigned channel = slot.key % 16;
+    if (channel == a)
+      slot.key = KeyOf(slot.key / 16u, b);
+    else if (channel == b)
+      slot.key = KeyOf(slot.key / 16u, a);
+  }
+  std::sort(slots_.begin(), slots_.end(),
+            [](const Slot& x, const Slot& y) { return x.key < y.key; });
+  last_ = 0;
+}
+
 }  // namespace tonebase

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 namespace tonebase {
@@ -105,6 +106,52 @@ struct ControllerList {
   // the list is then no longer re-sorted, and the place of a new entry is found by a walk from
   // the front, which is what defines its order.
   bool in_time_order = true;
+};
+
+// The controller lists of a track by (controller, channel). A list comes into being with its
+// first entry, so that a track pays only for the lists it uses: most tracks use a handful of the
+// 2,048, and a load makes and drops many tracks.
+class ControllerLists {
+ public:
+  ControllerLists() = default;
+  ControllerLists(const ControllerLists& other);
+  ControllerLists& operator=(const ControllerLists& other);
+  ControllerLists(ControllerLists&&) noexcept = default;
+  ControllerLists& operator=(ControllerLists&&) noexcept = default;
+
+  // The list of (controller, channel), or null when it never had an entry.
+  ControllerList* find(unsigned controller, unsigned channel) const {
+    const std::uint16_t key = KeyOf(controller, channel);
+    const std::size_t at = place_of(key);
+    return at < slots_.size() && slots_[at].key == key ? slots_[at].list.get() : nullptr;
+  }
+  // The list of (controller, channel), made when it does not exist yet.
+  ControllerList& obtain(unsigned controller, unsigned channel);
+  // Calls f(list) for each list that exists, in (controller, channel) order.
+  template <typename F>
+  void for_each(F&& f) {
+    for (Slot& slot : slots_)
+      f(*slot.list);
+  }
+  // The lists of channels a and b change places, controller by controller.
+  void swap_channels(unsigned a, unsigned b);
+  void clear() { slots_.clear(); }
+
+ private:
+  struct Slot {
+    std::uint16_t key;
+    std::unique_ptr<ControllerList> list;
+  };
+  static std::uint16_t KeyOf(unsigned controller, unsigned channel) {
+    return static_cast<std::uint16_t>(controller * 16 + channel);
+  }
+  // The index of the first slot whose key is not below key. The slot of the last list obtained
+  // is tried first: a file's control changes come in runs of one controller.
+  std::size_t place_of(std::uint16_t key) const;
+
+  // Sorted by key; the lists stay where they are when slots are added.
+  std::vector<Slot> slots_;
+  std::size_t last_ = 0;
 };
 
 }  // namespace tonebase

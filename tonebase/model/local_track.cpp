@@ -312,8 +312,7 @@ void CLocalMIDITrack::IndexAdded(std::uint32_t id, CLocalMIDIEvent& r) {
       if (e->data1() == 72) led_.program_change[ch] = id;
       if (e->data1() == 124 || e->data1() == 125) vibra_.program_change[ch] = id;
     } else if (e->status() == status::kControlChange && e->data1() < 128) {
-      if (controllers_.empty()) controllers_.resize(128 * 16);
-      ControllerList& list = controllers_[e->data1() * 16u + ch];
+      ControllerList& list = controllers_.obtain(e->data1(), ch);
       list.ids.insert(id, e->time_stamp(), list.in_time_order, TimeLookup());
       if (e->data1() == 0 && e->data2() == 121) {
         vibra_.bank_msb[ch] = id;
@@ -838,7 +837,7 @@ com::HRESULT CLocalMIDITrack::ClearEvents() {
   flagged_records_ = 0;
   read_besides_channels_ = {};
   read_only_since_clear_ = true;
-  controllers_ = {};
+  controllers_.clear();
   for (ProgramChangeList& p : program_changes_)
     p.clear();
   listed_elsewhere_.clear();
@@ -909,8 +908,7 @@ com::HRESULT CLocalMIDITrack::SwapChannels(std::uint8_t a, std::uint8_t b) {
     else if (channel == b)
       channel = a;
   }
-  for (unsigned controller = 0; controller < 128 && !controllers_.empty(); ++controller)
-    std::swap(controllers_[controller * 16 + a], controllers_[controller * 16 + b]);
+  controllers_.swap_channels(a, b);
   if (com_object_) com_object_->notifier().SwapChannels(a, b);
   return owner_ ? owner_->notifier().TrackPropertyChanged(track_id_) : com::S_OK;
 }

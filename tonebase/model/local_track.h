@@ -212,7 +212,8 @@ class CLocalMIDITrack {
   ProgramChangeList& program_changes(unsigned channel) { return program_changes_[channel]; }
   const ControllerList& controllers(unsigned controller, unsigned channel) const {
     static const ControllerList kNoControlChanges;
-    return controllers_.empty() ? kNoControlChanges : controllers_[controller * 16 + channel];
+    const ControllerList* list = controllers_.find(controller, channel);
+    return list ? *list : kNoControlChanges;
   }
   const ChannelRoleTable& vibra_table() const { return vibra_; }
   const ChannelRoleTable& led_table() const { return led_; }
@@ -461,12 +462,10 @@ class CLocalMIDITrack {
   ChannelRoleTable led_;
   std::uint32_t next_event_id_ = 0;
   CMIDITrack* com_object_ = nullptr;
-  // 128 x 16, controller * 16 + channel; empty until the track's first control change, so that
-  // a track without any costs a few bytes instead of 64 KiB (a file may hold 65535 tracks).
-  std::vector<ControllerList> controllers_;
-  // The list of (controller, channel), or null while the track has no lists.
+  ControllerLists controllers_;
+  // The list of (controller, channel), or null while it has had no entry.
   ControllerList* ControllerListFor(unsigned controller, unsigned channel) {
-    return controllers_.empty() ? nullptr : &controllers_[controller * 16 + channel];
+    return controllers_.find(controller, channel);
   }
   bool modified_ = false;
   EventTable table_;

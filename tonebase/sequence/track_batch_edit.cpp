@@ -155,9 +155,9 @@ TrackBatchEdit::Removed TrackBatchEdit::Forget(std::span<const std::uint32_t> do
   controller_lists.erase(std::unique(controller_lists.begin(), controller_lists.end()),
                          controller_lists.end());
   for (const std::uint32_t index : controller_lists) {
-    // A status made a control change after the insert may find the track without lists.
-    if (t.controllers_.empty()) break;
-    t.controllers_[index].ids.remove_if(is_doomed);
+    // A status made a control change after the insert may find no list.
+    if (ControllerList* list = t.controllers_.find(index / 16, index % 16))
+      list->ids.remove_if(is_doomed);
   }
 
   for (const std::uint32_t id : doomed) {
@@ -186,15 +186,15 @@ void TrackBatchEdit::TellSequence(const Removed& removed) {
 
 void TrackBatchEdit::RecheckControllerOrder() {
   const auto time_of = track_.TimeLookup();
-  for (ControllerList& list : track_.controllers_) {
-    if (list.ids.empty()) continue;
+  track_.controllers_.for_each([&](ControllerList& list) {
+    if (list.ids.empty()) return;
     // Times changed in place: the lists' block times are taken anew before they are searched.
     list.ids.refresh_latest(time_of);
-    if (!list.in_time_order || list.ids.size() < 2) continue;
+    if (!list.in_time_order || list.ids.size() < 2) return;
     list.in_time_order = std::is_sorted(
         list.ids.begin(), list.ids.end(),
         [this](std::uint32_t a, std::uint32_t b) { return track_.TimeOf(a) < track_.TimeOf(b); });
-  }
+  });
 }
 
 }  // namespace tonebase

@@ -116,6 +116,25 @@ TEST_F(LocalTrackTest, ControllerListsFollowTimeOrder) {
   EXPECT_EQ(track_.controllers(7, 0).ids, (std::vector{early, late}));
 }
 
+TEST_F(LocalTrackTest, ControllerListsFollowSwapsAndStayApartInACopy) {
+  const auto on_zero = Insert(0xB0, 0, 100, 7, 1);
+  const auto on_three = Insert(0xB0, 3, 50, 7, 2);
+  const auto pan = Insert(0xB0, 3, 10, 10, 3);
+  ASSERT_EQ(track_.SwapChannels(0, 3), com::S_OK);
+  EXPECT_EQ(track_.controllers(7, 3).ids, (std::vector{on_zero}));
+  EXPECT_EQ(track_.controllers(7, 0).ids, (std::vector{on_three}));
+  EXPECT_EQ(track_.controllers(10, 0).ids, (std::vector{pan}));
+  EXPECT_TRUE(track_.controllers(10, 3).ids.empty());
+
+  auto copy = track_.Copy(nullptr);
+  const auto added = Insert(0xB0, 0, 0, 7, 4);
+  EXPECT_EQ(track_.controllers(7, 0).ids, (std::vector{added, on_three}));
+  EXPECT_EQ(copy->controllers(7, 0).ids, (std::vector{on_three})) << "the copy has its own lists";
+  ASSERT_EQ(track_.ClearEvents(), com::S_OK);
+  EXPECT_TRUE(track_.controllers(7, 0).ids.empty());
+  EXPECT_EQ(copy->controllers(10, 0).ids, (std::vector{pan}));
+}
+
 TEST_F(LocalTrackTest, MetaBeforeFirstChannelEventKeepsTimeOrder) {
   const auto tempo = InsertMeta(0x51, 0);
   const auto note = Insert(0x90, 0, 0);
