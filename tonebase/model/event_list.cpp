@@ -76,7 +76,7 @@ std::uint32_t EventList::new_leaf() {
   Leaf& leaf = leaves_[number];
   leaf.count = 0;
   leaf.parent = leaf.previous = leaf.next = kNoNode;
-  leaf.instrument_channels = leaf.channels = 0;
+  leaf.summary = {};
   return number;
 }
 
@@ -92,7 +92,7 @@ std::uint32_t EventList::new_node(bool leaf_children) {
   Node& node = nodes_[number];
   node.count = 0;
   node.parent = kNoNode;
-  node.instrument_channels = node.channels = 0;
+  node.summary = {};
   node.leaf_children = leaf_children;
   return number;
 }
@@ -121,15 +121,8 @@ void EventList::insert_after(std::uint32_t after, std::uint32_t child, bool is_l
     node.children[1] = child;
     node.last[1] = last;
     node.count = 2;
-    if (is_leaf) {
-      node.instrument_channels = static_cast<std::uint16_t>(leaves_[after].instrument_channels |
-                                                            leaves_[child].instrument_channels);
-      node.channels = static_cast<std::uint16_t>(leaves_[after].channels | leaves_[child].channels);
-    } else {
-      node.instrument_channels = static_cast<std::uint16_t>(nodes_[after].instrument_channels |
-                                                            nodes_[child].instrument_channels);
-      node.channels = static_cast<std::uint16_t>(nodes_[after].channels | nodes_[child].channels);
-    }
+    node.summary = is_leaf ? leaves_[after].summary : nodes_[after].summary;
+    node.summary.merge(is_leaf ? leaves_[child].summary : nodes_[child].summary);
     parent_of(after, is_leaf) = root;
     parent_of(child, is_leaf) = root;
     root_ = root;
@@ -148,8 +141,7 @@ void EventList::insert_after(std::uint32_t after, std::uint32_t child, bool is_l
     upper.count = kHalf;
     lower.count = kHalf;
     // The lower half's summary covers the upper half too: a superset is allowed.
-    upper.instrument_channels = lower.instrument_channels;
-    upper.channels = lower.channels;
+    upper.summary = lower.summary;
     for (std::uint32_t i = 0; i < kHalf; ++i)
       parent_of(upper.children[i], is_leaf) = sibling;
     const std::uint32_t lower_last = lower.last[kHalf - 1];
@@ -231,30 +223,58 @@ void EventList::split(std::uint32_t number) {
   // Each half keeps the summary of the whole: a superset, which the searches narrow when they
   // find nothing behind a bit. Reading every record of the leaf again would cost a split on a
   // big track as much as a hundred edits.
-  upper_leaf.instrument_channels = lower_leaf.instrument_channels;
-  upper_leaf.channels = lower_leaf.channels;
+  upper_leaf.summary = lower_leaf.summary;
   insert_after(number, upper, true, upper_leaf.last_time());
   update_last(number, true, lower_leaf.last_time());
+}
+
+void EventList::Summary::add(const CLocalMIDIEvent& r) {
+  if (!r.is_channel()) {
+    kinds |= kNotNoteOff;
+    return;
+  }
+  const std::int32_t s = r.status();
+  if (s == 0x80) {
+    kinds |= kNoteOff;
+    highest_off = std::max(highest_off, r.data1());
+  } else {
+    kinds |= kNotNoteOff;
+    if (s == 0x90) {
+      kinds |= kNoteOn;
+      highest_on = std::max(highest_on, r.data1());
+    } else if (s == 0xC0) {
+      kinds |= kProgramChange;
+    }
+  }
+  if (r.channel() >= 16) return;
+  const auto bit = static_cast<std::uint16_t>(1u << r.channel());
+  channels |= bit;
+  if (s == 0x90 || s == 0xC0) instrument_channels |= bit;
+}
+
+void EventList::Summary::merge(const Summary& other) {
+  instrument_channels |= other.instrument_channels;
+  channels |= other.channels;
+  kinds |= other.kinds;
+  highest_on = std::max(highest_on, other.highest_on);
+  highest_off = std::max(highest_off, other.highest_off);
 }
 
 void EventList::spread_summary(std::uint32_t number) {
   const Leaf& leaf = leaves_[number];
   for (std::uint32_t parent = leaf.parent; parent != kNoNode; parent = nodes_[parent].parent) {
     Node& node = nodes_[parent];
-    const auto instrument =
-        static_cast<std::uint16_t>(node.instrument_channels | leaf.instrument_channels);
-    const auto channels = static_cast<std::uint16_t>(node.channels | leaf.channels);
-    if (instrument == node.instrument_channels && channels == node.channels) return;
-    node.instrument_channels = instrument;
-    node.channels = channels;
+    Summary merged = node.summary;
+    merged.merge(leaf.summary);
+    if (merged == node.summary) return;
+    node.summary = merged;
   }
 }
 
 void EventList::summarise_leaf(Leaf& leaf) const {
-  leaf.instrument_channels = 0;
-  leaf.channels = 0;
+  leaf.summary = {};
   for (std::uint32_t i = 0; i < leaf.count; ++i)
-    summarise(record(leaf.ids[i]), leaf.instrument_channels, leaf.channels);
+    leaf.summary.add(*record(leaf.ids[i]));
 }
 
 void EventList::settle_appends() {
@@ -270,30 +290,24 @@ void EventList::refresh(std::uint32_t id) {
   const CLocalMIDIEvent* r = record(id);
   if (!r || r->list_block_ >= leaves_.size()) return;
   settle();
-  Leaf& leaf = leaves_[r->list_block_];
-  summarise(r, leaf.instrument_channels, leaf.channels);
+  leaves_[r->list_block_].summary.add(*r);
   spread_summary(r->list_block_);
 }
 
 void EventList::rebuild_last(std::uint32_t number) {
   Node& node = nodes_[number];
-  node.instrument_channels = node.channels = 0;
+  node.summary = {};
   for (std::uint32_t i = 0; i < node.count; ++i) {
-    std::uint16_t instrument, channels;
     if (node.leaf_children) {
       const Leaf& leaf = leaves_[node.children[i]];
       node.last[i] = leaf.last_time();
-      instrument = leaf.instrument_channels;
-      channels = leaf.channels;
+      node.summary.merge(leaf.summary);
     } else {
       rebuild_last(node.children[i]);
       const Node& child = nodes_[node.children[i]];
       node.last[i] = child.last[child.count - 1];
-      instrument = child.instrument_channels;
-      channels = child.channels;
+      node.summary.merge(child.summary);
     }
-    node.instrument_channels = static_cast<std::uint16_t>(node.instrument_channels | instrument);
-    node.channels = static_cast<std::uint16_t>(node.channels | channels);
   }
 }
 
@@ -313,7 +327,7 @@ EventList::Iterator EventList::first_under(std::uint32_t number, bool leaf, bool
                                            std::uint16_t mask, const Match& match) const {
   if (leaf) {
     const Leaf& l = leaves_[number];
-    std::uint16_t& bits = instrument ? l.instrument_channels : l.channels;
+    std::uint16_t& bits = instrument ? l.summary.instrument_channels : l.summary.channels;
     if (!(bits & mask)) return end();
     for (std::uint32_t i = 0; i < l.count; ++i) {
       if (match(record(l.ids[i]))) return Iterator(this, number, i);
@@ -322,7 +336,7 @@ EventList::Iterator EventList::first_under(std::uint32_t number, bool leaf, bool
     return end();
   }
   const Node& node = nodes_[number];
-  std::uint16_t& bits = instrument ? node.instrument_channels : node.channels;
+  std::uint16_t& bits = instrument ? node.summary.instrument_channels : node.summary.channels;
   if (!(bits & mask)) return end();
   for (std::uint32_t i = 0; i < node.count; ++i) {
     const Iterator found =
@@ -409,7 +423,7 @@ void EventList::insert_before(Position before, std::uint32_t id) {
   leaf.times[index] = r->time_stamp();
   ++leaf.count;
   r->list_block_ = number;
-  summarise(r, leaf.instrument_channels, leaf.channels);
+  leaf.summary.add(*r);
   if (unsettled_ == kNoNode) {
     spread_summary(number);
     if (index == leaf.count - 1) update_last(number, true, r->time_stamp());
@@ -493,6 +507,112 @@ EventList::Iterator EventList::lower_bound(Iterator from, std::uint32_t t) const
 
 EventList::Iterator EventList::upper_bound(Iterator from, std::uint32_t t) const {
   return bound(from, [t](std::uint32_t time) { return time <= t; });
+}
+
+bool EventList::may_stop(const Summary& s, Stop stop, std::uint8_t pitch) {
+  switch (stop) {
+    case Stop::NoteOn:
+      return (s.kinds & Summary::kNoteOn) != 0;
+    case Stop::ProgramChange:
+      return (s.kinds & Summary::kProgramChange) != 0;
+    case Stop::HigherNoteOn:
+      return (s.kinds & Summary::kNoteOn) && s.highest_on > pitch;
+    case Stop::NotLowerNoteOff:
+      return (s.kinds & Summary::kNotNoteOff) ||
+             ((s.kinds & Summary::kNoteOff) && s.highest_off >= pitch);
+    case Stop::Nothing:
+      break;
+  }
+  return false;
+}
+
+bool EventList::stops(const CLocalMIDIEvent& r, Stop stop, std::uint8_t pitch) {
+  const std::int32_t s = r.is_channel() ? r.status() : -1;
+  switch (stop) {
+    case Stop::NoteOn:
+      return s == 0x90;
+    case Stop::ProgramChange:
+      return s == 0xC0;
+    case Stop::HigherNoteOn:
+      return s == 0x90 && r.data1() > pitch;
+    case Stop::NotLowerNoteOff:
+      return s != 0x80 || r.data1() >= pitch;
+    case Stop::Nothing:
+      break;
+  }
+  return false;
+}
+
+EventList::Iterator EventList::first_stop_under(std::uint32_t number, bool leaf, std::uint32_t t,
+                                                Stop stop, std::uint8_t pitch) const {
+  const auto later = [t](std::uint32_t time) { return time <= t; };
+  if (leaf) {
+    const Leaf& l = leaves_[number];
+    if (!may_stop(l.summary, stop, pitch)) {
+      if (l.last_time() <= t) return end();
+      const auto at = std::partition_point(l.times, l.times + l.count, later);
+      return Iterator(this, number, static_cast<std::uint32_t>(at - l.times));
+    }
+    prefetch(l);
+    Summary seen;
+    for (std::uint32_t i = 0; i < l.count; ++i) {
+      if (l.times[i] > t) return Iterator(this, number, i);
+      const CLocalMIDIEvent& r = *record(l.ids[i]);
+      if (stops(r, stop, pitch)) return Iterator(this, number, i);
+      seen.add(r);
+    }
+    // The summary promised a stop that is not there (it outlived a removal or a change).
+    l.summary.take_kinds(seen);
+    return end();
+  }
+  const Node& node = nodes_[number];
+  if (!may_stop(node.summary, stop, pitch)) {
+    if (node.last[node.count - 1] <= t) return end();
+    // Only the first element after t can answer: found by time alone.
+    const auto child = std::partition_point(node.last, node.last + node.count, later);
+    return first_stop_under(node.children[child - node.last], node.leaf_children, t, Stop::Nothing,
+                            pitch);
+  }
+  for (std::uint32_t i = 0; i < node.count; ++i) {
+    const Iterator found = first_stop_under(node.children[i], node.leaf_children, t, stop, pitch);
+    if (!found.at_end()) return found;
+  }
+  Summary seen;
+  for (std::uint32_t i = 0; i < node.count; ++i)
+    seen.merge(node.leaf_children ? leaves_[node.children[i]].summary
+                                  : nodes_[node.children[i]].summary);
+  node.summary.take_kinds(seen);
+  return end();
+}
+
+EventList::Iterator EventList::first_stop(Iterator from, std::uint32_t t, Stop stop,
+                                          std::uint8_t pitch) const {
+  from = lower_bound(from, t);
+  if (from.at_end()) return end();
+  if (stop == Stop::Nothing) return upper_bound(from, t);
+  // The rest of from's own leaf, which the summaries cannot tell apart from its first part.
+  const Leaf& own = leaves_[from.leaf_];
+  if (may_stop(own.summary, stop, pitch)) {
+    for (std::uint32_t i = from.index_; i < own.count; ++i) {
+      if (own.times[i] > t || stops(*record(own.ids[i]), stop, pitch))
+        return Iterator(this, from.leaf_, i);
+    }
+  } else if (own.last_time() > t) {
+    return upper_bound(from, t);
+  }
+  // Then the subtrees after it, level by level up to the root.
+  settle();
+  std::uint32_t child = from.leaf_;
+  for (std::uint32_t parent = own.parent; parent != kNoNode;) {
+    const Node& node = nodes_[parent];
+    for (std::uint32_t i = index_in(node, child) + 1; i < node.count; ++i) {
+      const Iterator found = first_stop_under(node.children[i], node.leaf_children, t, stop, pitch);
+      if (!found.at_end()) return found;
+    }
+    child = parent;
+    parent = node.parent;
+  }
+  return end();
 }
 
 std::vector<std::uint32_t> EventList::ids() const {

@@ -103,7 +103,7 @@ class EventList {
         leaf.times[leaf.count] = record.time_stamp();
         ++leaf.count;
         record.list_block_ = tail_;
-        summarise(&record, leaf.instrument_channels, leaf.channels);
+        leaf.summary.add(record);
         ++size_;
         return;
       }
@@ -124,7 +124,7 @@ class EventList {
   // so these descend the tree to the first leaf that has one instead of walking the list.
   Iterator first_instrument_event(unsigned channel) const;
   Iterator first_channel_event() const;
-  // Tells the list that the channel or status of a record in it changed.
+  // Tells the list that the channel, status or data 1 (pitch) of a record in it changed.
   void refresh(std::uint32_t id);
   // Tells the list that the channels, statuses or times of its records changed in place (a
   // time change of one event goes through erase and insert_before instead).
@@ -132,6 +132,16 @@ class EventList {
 
   // The first channel event on the channel (any status), by the channel summaries.
   Iterator first_event_on_channel(unsigned channel) const;
+
+  // What the ordering rule stops at among the events of one time (statuses compared without
+  // channels): a note-on, a program change, a note-on of higher pitch than the given one, or
+  // anything but a note-off of lower pitch.
+  enum class Stop : std::uint8_t { Nothing, NoteOn, ProgramChange, HigherNoteOn, NotLowerNoteOff };
+  // The first element at or after `from` whose time is greater than t, or whose time is t and
+  // whom `stop` names. Leaves and nodes summarise the kinds and pitches they hold, so the search
+  // passes over those that have none to stop at: a path up and down the tree and the few leaves
+  // it ends in, however many events share the time.
+  Iterator first_stop(Iterator from, std::uint32_t t, Stop stop, std::uint8_t pitch) const;
 
   // Every ID in list order.
   std::vector<std::uint32_t> ids() const;
@@ -148,6 +158,37 @@ class EventList {
   static constexpr std::uint32_t kAppendFill = 120;
   static constexpr std::uint32_t kFanout = 64;
 
+  // What a leaf, or the leaves under a node, may hold: a superset that is never missing what is
+  // there. Bits and maxima may be stale after removals and changes; a search that finds nothing
+  // behind them narrows them again.
+  struct Summary {
+    // Bit c set for a note-on or program change on channel c (instrument) or any channel event
+    // on channel c.
+    std::uint16_t instrument_channels = 0;
+    std::uint16_t channels = 0;
+    // Which kinds the ordering rule stops at (kind bits below, statuses compared without
+    // channels), with the highest pitch of the note-ons and of the note-offs.
+    std::uint8_t kinds = 0;
+    std::uint8_t highest_on = 0;
+    std::uint8_t highest_off = 0;
+
+    static constexpr std::uint8_t kNoteOn = 1;
+    static constexpr std::uint8_t kNoteOff = 2;
+    static constexpr std::uint8_t kProgramChange = 4;
+    // Any event that is not a note-off: meta and system events too.
+    static constexpr std::uint8_t kNotNoteOff = 8;
+
+    void add(const CLocalMIDIEvent& r);
+    void merge(const Summary& other);
+    // The kind bits and maxima of other (the channel bits are left as they are).
+    void take_kinds(const Summary& other) {
+      kinds = other.kinds;
+      highest_on = other.highest_on;
+      highest_off = other.highest_off;
+    }
+    bool operator==(const Summary&) const = default;
+  };
+
   struct Leaf {
     std::uint32_t ids[kLeafCapacity];
     // The time stamp of each element, beside its ID: searches inside a leaf stay in one array.
@@ -156,11 +197,7 @@ class EventList {
     std::uint32_t parent = kNoNode;
     std::uint32_t previous = kNoNode;
     std::uint32_t next = kNoNode;
-    // Bit c set when the leaf may hold a note-on or program change on channel c (instrument) or
-    // any channel event on channel c. Bits may be stale-set after removals and are cleared when
-    // a search finds nothing behind them; they are never missing.
-    mutable std::uint16_t instrument_channels = 0;
-    mutable std::uint16_t channels = 0;
+    mutable Summary summary;
     std::uint32_t last_time() const { return times[count - 1]; }
   };
   struct Node {
@@ -169,23 +206,20 @@ class EventList {
     std::uint32_t last[kFanout];
     std::uint32_t count = 0;
     std::uint32_t parent = kNoNode;
-    // The channel summaries of the leaves below, or-ed: a superset, as the leaves' own are.
-    mutable std::uint16_t instrument_channels = 0;
-    mutable std::uint16_t channels = 0;
+    // The summaries of the leaves below, merged: a superset, as the leaves' own are.
+    mutable Summary summary;
     bool leaf_children = true;
   };
 
   // Asks for every cache line of the leaf at once.
   static void prefetch(const Leaf& leaf);
-  static void summarise(const CLocalMIDIEvent* r, std::uint16_t& instrument,
-                        std::uint16_t& channels) {
-    const CLocalChannelEvent* e = AsChannel(r);
-    if (!e || e->channel() >= 16) return;
-    const auto bit = static_cast<std::uint16_t>(1u << e->channel());
-    channels |= bit;
-    if (e->status() == 0x90 || e->status() == 0xC0) instrument |= bit;
-  }
   void summarise_leaf(Leaf& leaf) const;
+  static bool may_stop(const Summary& s, Stop stop, std::uint8_t pitch);
+  static bool stops(const CLocalMIDIEvent& r, Stop stop, std::uint8_t pitch);
+  // first_stop under a node (a leaf when leaf is set) whose elements all come at or after the
+  // first element of time t; end() when it holds no stop, after narrowing its summary.
+  Iterator first_stop_under(std::uint32_t number, bool leaf, std::uint32_t t, Stop stop,
+                            std::uint8_t pitch) const;
   // Adds a leaf's summary bits to the nodes above it.
   void spread_summary(std::uint32_t leaf);
   // The first element under a node (a leaf when leaf is set) that matches, in list order, by

@@ -196,6 +196,7 @@ com::HRESULT CLocalMIDITrack::ChangeEventAt(std::uint32_t event_id, com::IStream
     program_changed = e->status() == status::kProgramChange && e->data1() != wanted.data1();
     e->set_data1(wanted.data1());
     e->set_data2(wanted.data2());
+    list_.refresh(event_id);
   } else if (com::failed(SetData(*r, state.data))) {
     return com::E_OUTOFMEMORY;
   }

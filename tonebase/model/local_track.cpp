@@ -81,30 +81,28 @@ ProgramChangeList::TimeOf CLocalMIDITrack::TimeLookup() const {
 CLocalMIDITrack::Position CLocalMIDITrack::FindInsertPosition(const CLocalMIDIEvent& n,
                                                               Position start) const {
   if (start == kNone) return kNone;
-  const std::uint32_t t = n.time_stamp();
-  // Elements before the first one of time t cannot stop the walk: skip them by binary search.
-  EventList::Iterator it = list_.lower_bound(list_.find(start), t);
-  if (!n.is_channel()) return list_.upper_bound(it, t).position();
-
-  const std::int32_t s = n.status();
-  const CLocalMIDIEvent& nc = n;
-  const bool note = s == status::kNoteOn || s == status::kNoteOff;
-  for (; !it.at_end(); ++it) {
-    const CLocalMIDIEvent& x = *table_.find(*it);
-    if (x.time_stamp() > t) return *it;
-    const bool x_channel = x.is_channel();
-    if (s == status::kProgramChange && x_channel && x.status() == status::kNoteOn) return *it;
-    if (s == status::kControlChange && x_channel && x.status() == status::kProgramChange)
-      return *it;
-    if (!note) continue;
-    if (x_channel && x.status() == s) {
-      const std::uint8_t pitch = x.data1();
-      if (pitch > nc.data1()) return *it;
-      if (pitch < nc.data1()) continue;
+  // Among the events of its time a channel event stops before the first one the rule names; the
+  // list's summaries find it without walking the others.
+  EventList::Stop stop = EventList::Stop::Nothing;
+  if (n.is_channel()) {
+    switch (n.status()) {
+      case status::kProgramChange:
+        stop = EventList::Stop::NoteOn;
+        break;
+      case status::kControlChange:
+        stop = EventList::Stop::ProgramChange;
+        break;
+      case status::kNoteOn:
+        stop = EventList::Stop::HigherNoteOn;
+        break;
+      case status::kNoteOff:
+        stop = EventList::Stop::NotLowerNoteOff;
+        break;
+      default:
+        break;
     }
-    if (s == status::kNoteOff) return *it;
   }
-  return kNone;
+  return list_.first_stop(list_.find(start), n.time_stamp(), stop, n.data1()).position();
 }
 
 // --- Adding and removing -------------------------------------------------------------------
@@ -591,7 +589,10 @@ com::HRESULT CLocalMIDITrack::ChangeEventProperty(
   if (!r) return com::E_FAIL;
   com::ComPtr<com::IStream> snapshot;
   if (SequenceHeard()) snapshot = Snapshot(event_id);
+  const std::uint8_t pitch = r->data1();
   change(*r);
+  // The list summarises the pitches of its blocks for the ordering rule.
+  if (r->is_channel() && r->data1() != pitch) list_.refresh(event_id);
   MarkModified();
   // Taken before any notification, after which a listener may have removed the event.
   const std::int32_t channel = ChannelOf(*r);

@@ -44,7 +44,10 @@ std::int32_t CLocalMIDITrack::SetNoteFields(std::uint32_t id, CLocalChannelEvent
     KeepListed(id, event, listed);
     list_.refresh(id);
   }
-  event.set_data1(pitch);
+  if (event.data1() != pitch) {
+    event.set_data1(pitch);
+    list_.refresh(id);
+  }
   event.set_data2(velocity);
   MarkModified();
   return left;

@@ -1,7 +1,7 @@
 // Editing cost and memory of one track of a million events: inserts at random times, time
 // changes and removals through the track's own operations; the same edits on loaded tracks of
-// one and four million events, whose costs should be nearly equal; and a million control changes
-// of one controller at random times.
+// one and four million events, whose costs should be nearly equal; a million control changes
+// of one controller at random times; and many events inserted at one time stamp.
 
 #include <benchmark/benchmark.h>
 
@@ -196,6 +196,35 @@ void BM_FillOneController(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * events));
 }
 BENCHMARK(BM_FillOneController)->Arg(1'000'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// N channel events of the kinds the ordering rule sorts (note-ons and note-offs of random
+// pitch, program and control changes) inserted at one time stamp, as an OTA ringtone at a
+// resolution of 0 or a big paste makes them: each insert searches only the events of that time,
+// so the cost per insert tells whether the search is logarithmic in N.
+void BM_SameTimeInserts(benchmark::State& state) {
+  const auto events = static_cast<std::size_t>(state.range(0));
+  const std::int32_t statuses[] = {0x80, 0x90, 0x90, 0x80, 0xB0, 0xC0};
+  for (auto _ : state) {
+    std::mt19937 rng(5);
+    auto track = std::make_unique<CLocalMIDITrack>(0, nullptr);
+    for (std::size_t i = 0; i < events; ++i) {
+      track->InsertChannelEvent(statuses[rng() % 6], 0, 0, static_cast<std::uint8_t>(rng() % 128),
+                                64, false);
+    }
+    if (track->event_count() != events) state.SkipWithError("events lost");
+    state.PauseTiming();
+    track.reset();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * events));
+  state.counters["ns_per_insert"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * events),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SameTimeInserts)
+    ->RangeMultiplier(8)
+    ->Range(1'024, 524'288)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tonebase

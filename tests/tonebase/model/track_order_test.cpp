@@ -1,8 +1,9 @@
 // A track's event order under random edits, against a sorted vector that applies the ordering
 // rule as it reads: random inserts of every kind by time and before a given position, moves to
-// new times, repositions and removals, on tracks of up to 100,000 events, compared after every
-// step. The controller lists likewise, against plain vectors that place a new entry before the
-// first one not earlier and never re-sort.
+// new times, repositions, removals, and changes of pitch and status in place (which later
+// inserts must see), on tracks of up to 100,000 events, many of them sharing one time, compared
+// after every step. The controller lists likewise, against plain vectors that place a new entry
+// before the first one not earlier and never re-sort.
 
 #include <gtest/gtest.h>
 
@@ -33,10 +34,10 @@ class OrderModel {
       ASSERT_EQ(track_.InsertSystemEvent(0xF0, time, nullptr, 0, false, &id), com::S_OK);
     } else {
       static constexpr std::int32_t kStatuses[] = {0x80, 0x90, 0xA0, 0xB0, 0xC0, 0xD0, 0xE0};
-      ASSERT_EQ(track_.InsertChannelEvent(
-                    kStatuses[rng_() % 7], static_cast<std::uint8_t>(rng_() % 3), time,
-                    static_cast<std::uint8_t>(58 + rng_() % 6), 64, false, &id),
-                com::S_OK);
+      ASSERT_EQ(
+          track_.InsertChannelEvent(kStatuses[rng_() % 7], static_cast<std::uint8_t>(rng_() % 3),
+                                    time, RandomPitch(), 64, false, &id),
+          com::S_OK);
     }
     last_index_ = Place(id);
   }
@@ -83,8 +84,25 @@ class OrderModel {
     Forget(id);
   }
 
+  // A new pitch or a new status for a random channel event, in place: the event keeps its
+  // position, and the inserts after it place themselves by what it is now.
+  void ChangeInPlace() {
+    if (expected_.empty()) return;
+    const std::uint32_t id = RandomElement();
+    if (!track_.Find(id)->is_channel()) return;
+    if (rng_() % 2) {
+      const std::uint8_t pitch = RandomPitch();
+      ASSERT_EQ(track_.ChangeEventProperty(
+                    id, [pitch](CLocalMIDIEvent& r) { r.set_data1(pitch); }, false),
+                com::S_OK);
+    } else {
+      static constexpr std::int32_t kStatuses[] = {0x80, 0x90, 0xB0, 0xC0};
+      ASSERT_EQ(track_.PutChannelStatus(id, kStatuses[rng_() % 4]), com::S_OK);
+    }
+  }
+
   void RandomStep() {
-    switch (rng_() % 5) {
+    switch (rng_() % 6) {
       case 0:
         return InsertByTime();
       case 1:
@@ -93,6 +111,8 @@ class OrderModel {
         return MoveToTime();
       case 3:
         return Reposition();
+      case 4:
+        return ChangeInPlace();
       default:
         return Remove();
     }
@@ -137,10 +157,14 @@ class OrderModel {
     }
   }
   void set_span(std::uint32_t span) { span_ = span; }
+  void set_pitches(std::uint32_t pitches) { pitches_ = pitches; }
 
  private:
   std::uint32_t RandomTime() { return static_cast<std::uint32_t>(rng_() % span_); }
   std::uint32_t RandomElement() { return expected_[rng_() % expected_.size()]; }
+  std::uint8_t RandomPitch() {
+    return static_cast<std::uint8_t>(60 - pitches_ / 2 + rng_() % pitches_);
+  }
   std::uint32_t Time(std::uint32_t id) const { return track_.Find(id)->time_stamp(); }
 
   void Forget(std::uint32_t id) {
@@ -191,13 +215,15 @@ class OrderModel {
   CLocalMIDITrack track_;
   std::vector<std::uint32_t> expected_;
   std::uint32_t span_ = 1000;
+  std::uint32_t pitches_ = 6;
   std::size_t last_index_ = 0;
 };
 
 struct OrderCase {
-  std::size_t fill;    // events inserted first, each checked against its neighbours
-  std::uint32_t span;  // distinct times: few give many ties
-  int steps;           // random edits then, each checked against the whole list
+  std::size_t fill;       // events inserted first, each checked against its neighbours
+  std::uint32_t span;     // distinct times: few give many ties
+  int steps;              // random edits then, each checked against the whole list
+  std::uint32_t pitches;  // distinct pitches: few give ties of pitch too
 };
 
 class TrackOrderTest : public ::testing::TestWithParam<OrderCase> {};
@@ -206,6 +232,7 @@ TEST_P(TrackOrderTest, AgreesWithASortedVectorAfterEveryStep) {
   const OrderCase c = GetParam();
   OrderModel model(static_cast<std::uint32_t>(c.fill + c.span));
   model.set_span(c.span);
+  model.set_pitches(c.pitches);
   for (std::size_t i = 0; i < c.fill; ++i) {
     model.InsertByTime();
     model.ExpectNeighboursOfLastInsert("filling");
@@ -229,10 +256,13 @@ TEST_P(TrackOrderTest, AgreesWithASortedVectorAfterEveryStep) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tracks, TrackOrderTest,
-                         ::testing::Values(OrderCase{0, 50, 3000}, OrderCase{2'000, 40, 2000},
-                                           OrderCase{20'000, 100'000, 1000},
-                                           OrderCase{100'000, 1'000'000, 200},
-                                           OrderCase{100'000, 5'000, 200}));
+                         ::testing::Values(OrderCase{0, 50, 3000, 6}, OrderCase{2'000, 40, 2000, 6},
+                                           OrderCase{20'000, 100'000, 1000, 6},
+                                           OrderCase{100'000, 1'000'000, 200, 6},
+                                           OrderCase{100'000, 5'000, 200, 6},
+                                           // Everything at one time or two, over many leaves.
+                                           OrderCase{8'000, 1, 1500, 100},
+                                           OrderCase{8'000, 2, 1500, 3}));
 
 TEST(ControllerListOrder, AgreesWithPlainListsAfterEveryStep) {
   std::mt19937 rng(99);
