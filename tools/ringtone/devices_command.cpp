@@ -8,6 +8,7 @@
 #include "tools/ringtone/command_line.h"
 #include "tools/ringtone/commands.h"
 #include "tools/ringtone/json_text.h"
+#include "tools/ringtone/playback_commands.h"
 #include "tools/ringtone/report.h"
 
 namespace ringtone {
@@ -28,7 +29,7 @@ const char* Kind(std::uint16_t technology) {
 
 }  // namespace
 
-int RunDevices(const std::vector<std::string>& args) {
+int DevicesCommand(const std::vector<std::string>& args) {
   std::string error;
   const auto line = CommandLine::Parse(args, {{"--json"}, {}}, &error);
   if (!line || !line->operands().empty()) {

@@ -25,6 +25,7 @@
 #include "tools/ringtone/commands.h"
 #include "tools/ringtone/document.h"
 #include "tools/ringtone/interrupt_watcher.h"
+#include "tools/ringtone/playback_commands.h"
 #include "tools/ringtone/playback_tool.h"
 #include "tools/ringtone/report.h"
 
@@ -109,7 +110,7 @@ class PlayHost final : public ringsmith::playback::PlayerOwner,
 
 }  // namespace
 
-int RunPlay(const std::vector<std::string>& args) {
+int PlayCommand(const std::vector<std::string>& args) {
   // From the start: a Ctrl+C while the ringtone loads ends the command the same way. The window
   // that hears of it exists only later.
   std::atomic<msgqueue::WindowId> listener{msgqueue::kNoWindow};

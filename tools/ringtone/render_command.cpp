@@ -23,6 +23,7 @@
 #include "tools/ringtone/commands.h"
 #include "tools/ringtone/document.h"
 #include "tools/ringtone/interrupt_watcher.h"
+#include "tools/ringtone/playback_commands.h"
 #include "tools/ringtone/playback_tool.h"
 #include "tools/ringtone/report.h"
 #include "tools/ringtone/sequence_time.h"
@@ -154,7 +155,7 @@ class ProgressLine {
 
 }  // namespace
 
-int RunRender(const std::vector<std::string>& args) {
+int RenderCommand(const std::vector<std::string>& args) {
   // From the start: a Ctrl+C while the ringtone loads ends the command the same way.
   InterruptWatcher watcher(nullptr);
   std::string error;

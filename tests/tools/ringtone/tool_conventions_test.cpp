@@ -7,6 +7,9 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -218,6 +221,92 @@ TEST_F(ToolConventions, OnlyTheCommandsThatPlayOrRenderLoadTheSynthesizer) {
   EXPECT_FALSE(loads_synthesizer({"convert", file, "-o", (dir_ / "c.mid").string()}));
   EXPECT_FALSE(loads_synthesizer({"devices"}));
   EXPECT_TRUE(loads_synthesizer({"render", file, "-o", (dir_ / "r.wav").string()}));
+}
+
+// The dynamic loader's account of the libraries that a run of the tool loads.
+struct LoadedLibraries {
+  Outcome run;
+  // Whether a library of that file name (versioned or not) was loaded, by name or by path.
+  bool Has(const std::string& library) const {
+    for (std::size_t at = run.err.find("file="); at != std::string::npos;
+         at = run.err.find("file=", at + 1)) {
+      const std::size_t end = run.err.find_first_of(" \n", at);
+      const std::string file =
+          run.err.substr(at + 5, end == std::string::npos ? end : end - at - 5);
+      if (std::filesystem::path(file).filename().string().rfind(library, 0) == 0) return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(ToolConventions, OnlyTheCommandsThatPlayListDevicesOrRenderLoadTheMidiOutput) {
+  const std::string file = Write("small.mid", kSmall);
+  const std::string out = (dir_ / "out.mid").string();
+  const test_support::ScopedEnv capture("RINGSMITH_MIDI_CAPTURE", (dir_ / "capture.txt").string());
+  struct Row {
+    std::vector<std::string> args;
+    bool reads_a_ringtone;
+    bool needs_midi_output;
+  };
+  const std::vector<Row> rows = {
+      {{"info", file}, true, false},
+      {{"info", file, "--json", "--profile", "Kestrel Pip"}, true, false},
+      {{"events", file, "--csv"}, true, false},
+      {{"convert", file, "-o", out}, true, false},
+      {{"crop", file, "--start", "0", "--length", "48", "-o", out}, true, false},
+      {{"priority", file, "--set", "2=1", "-o", out}, true, false},
+      {{"profiles"}, false, false},
+      {{"devices"}, false, true},
+      {{"play", file, "--device", "MIDI Capture"}, true, true},
+      {{"render", file, "-o", (dir_ / "r.wav").string()}, true, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.args[0]);
+    LoadedLibraries loaded;
+    {
+      const test_support::ScopedEnv debug("LD_DEBUG", "files");
+      loaded.run = Ringtone(row.args);
+    }
+    ASSERT_EQ(loaded.run.status, 0) << loaded.run.err;
+    // The loader's account is there at all: every run loads the component runtime.
+    ASSERT_TRUE(loaded.Has("libplatform_com.so"));
+    EXPECT_EQ(loaded.Has("libtonebase.so"), row.reads_a_ringtone);
+    EXPECT_EQ(loaded.Has("libringtone_playback.so"), row.needs_midi_output);
+    EXPECT_EQ(loaded.Has("libplatform_midi.so"), row.needs_midi_output);
+    EXPECT_EQ(loaded.Has("libasound.so"), row.needs_midi_output);
+  }
+}
+
+// A program whose playback module is missing still does all the rest, and says what is missing
+// when a command needs the module.
+TEST_F(ToolConventions, AMissingPlaybackModuleFailsOnlyTheCommandsThatNeedIt) {
+  namespace fs = std::filesystem;
+  const fs::path built = fs::path(RINGTONE_BINARY).parent_path().parent_path();
+  const fs::path prefix = dir_ / "prefix";
+  fs::create_directories(prefix / "bin");
+  fs::create_directories(prefix / "lib");
+  fs::copy_file(RINGTONE_BINARY, prefix / "bin" / "ringtone");
+  for (const fs::directory_entry& entry : fs::directory_iterator(built / "lib")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find(".so") == std::string::npos || name == "libringtone_playback.so") continue;
+    fs::create_symlink(entry.path(), prefix / "lib" / name);
+  }
+  const std::string file = Write("small.mid", kSmall);
+  const auto run = [&](const std::string& args) {
+    const std::string err = (dir_ / "err.txt").string();
+    const int raw = std::system(
+        ((prefix / "bin" / "ringtone").string() + " " + args + " >/dev/null 2>" + err).c_str());
+    return std::make_pair(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, Slurp(err));
+  };
+  EXPECT_EQ(run("info " + file).first, 0);
+  for (const std::string& command :
+       {std::string("devices"), "render " + file + " -o " + (dir_ / "r.wav").string()}) {
+    SCOPED_TRACE(command);
+    const auto [status, err] = run(command);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(err.rfind("ringtone: cannot load libringtone_playback.so: ", 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  }
 }
 
 TEST_F(ToolConventions, HelpDocumentsTheEnvironmentAndGivesExamples) {
