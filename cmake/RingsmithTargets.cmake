@@ -11,6 +11,13 @@ function(ringsmith_add_library name)
   add_library(${name} ${kind} ${L_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${L_PUBLIC_LIBS} PRIVATE ${L_PRIVATE_LIBS})
+  if(kind STREQUAL "SHARED")
+    # A shared library's calls into itself (and the function addresses in its own virtual tables)
+    # are bound when it is linked, not looked up by name in every process that loads it. Nothing
+    # of ours replaces a function of these libraries by defining one of the same name; their data
+    # stays bound at run time as before, so one copy of each variable is still all a process has.
+    target_link_options(${name} PRIVATE "LINKER:-Bsymbolic-functions")
+  endif()
 endfunction()
 
 # ringsmith_add_test(NAME SOURCES ... [LIBS ...])

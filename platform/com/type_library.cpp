@@ -34,28 +34,25 @@ bool same_name(std::string_view a, std::string_view b) {
 // after LoadRegTypeLib has made sure its code is loaded.
 class Publications {
  public:
-  void add(const TypeLibrary& library) {
+  void add(const TypeLibraryPublication& publication) {
     std::lock_guard lock(mutex_);
-    libraries_.push_back(&library);
+    publications_.push_back(&publication);
   }
-  void remove(const TypeLibrary& library) {
+  void remove(const TypeLibraryPublication& publication) {
     std::lock_guard lock(mutex_);
-    std::erase(libraries_, &library);
+    std::erase(publications_, &publication);
   }
   const TypeLibrary* find(const GUID& id, std::uint16_t major, std::uint16_t minor) {
     std::lock_guard lock(mutex_);
-    for (auto it = libraries_.rbegin(); it != libraries_.rend(); ++it) {
-      const TypeLibrary& library = **it;
-      if (library.id() == id && library.major_version() == major &&
-          library.minor_version() == minor)
-        return &library;
+    for (auto it = publications_.rbegin(); it != publications_.rend(); ++it) {
+      if ((*it)->publishes(id, major, minor)) return &(*it)->library();
     }
     return nullptr;
   }
 
  private:
   std::mutex mutex_;
-  std::vector<const TypeLibrary*> libraries_;
+  std::vector<const TypeLibraryPublication*> publications_;
 };
 
 Publications& publications() {
@@ -147,12 +144,31 @@ std::optional<std::int32_t> TypeLibrary::constant(std::string_view name) const n
   return std::nullopt;
 }
 
-TypeLibraryPublication::TypeLibraryPublication(const TypeLibrary& library) : library_(library) {
-  publications().add(library_);
+TypeLibraryPublication::TypeLibraryPublication(const TypeLibrary& library)
+    : id_(library.id()),
+      major_(library.major_version()),
+      minor_(library.minor_version()),
+      built_(&library) {
+  publications().add(*this);
+}
+
+TypeLibraryPublication::TypeLibraryPublication(const GUID& id, std::uint16_t major,
+                                               std::uint16_t minor, const TypeLibrary& (*build)())
+    : id_(id), major_(major), minor_(minor), build_(build) {
+  publications().add(*this);
 }
 
 TypeLibraryPublication::~TypeLibraryPublication() {
-  publications().remove(library_);
+  publications().remove(*this);
+}
+
+bool TypeLibraryPublication::publishes(const GUID& id, std::uint16_t major,
+                                       std::uint16_t minor) const noexcept {
+  return id_ == id && major_ == major && minor_ == minor;
+}
+
+const TypeLibrary& TypeLibraryPublication::library() const {
+  return built_ ? *built_ : build_();
 }
 
 std::string type_library_key(const GUID& id, std::uint16_t major, std::uint16_t minor) {

@@ -61,12 +61,25 @@ class TypeLibrary {
 class TypeLibraryPublication {
  public:
   explicit TypeLibraryPublication(const TypeLibrary& library);
+  // Publishes the type library of that ID and version that build answers, calling build only when
+  // a lookup first asks for it, so that a process that never does builds none of its tables.
+  // build answers the same library on every call (a function-local static) and may be called from
+  // any thread.
+  TypeLibraryPublication(const GUID& id, std::uint16_t major, std::uint16_t minor,
+                         const TypeLibrary& (*build)());
   ~TypeLibraryPublication();
   TypeLibraryPublication(const TypeLibraryPublication&) = delete;
   TypeLibraryPublication& operator=(const TypeLibraryPublication&) = delete;
 
+  bool publishes(const GUID& id, std::uint16_t major, std::uint16_t minor) const noexcept;
+  const TypeLibrary& library() const;
+
  private:
-  const TypeLibrary& library_;
+  GUID id_;
+  std::uint16_t major_;
+  std::uint16_t minor_;
+  const TypeLibrary* built_ = nullptr;
+  const TypeLibrary& (*build_)() = nullptr;
 };
 
 // The registry entries of a type library, below TypeLib in the classes registry:

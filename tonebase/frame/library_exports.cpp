@@ -16,14 +16,17 @@
 #include "tonebase/frame/class_objects.h"
 #include "tonebase/frame/registration.h"
 #include "tonebase/frame/type_library.h"
+#include "tonebase/identifiers.h"
 
 #define TONEBASE_EXPORT extern "C" [[gnu::visibility("default")]]
 
 namespace tonebase {
 namespace {
 
-// Found by LIBID_TonebaseLib exactly while this library is loaded.
-const com::TypeLibraryPublication kPublication(TonebaseTypeLibrary());
+// Found by LIBID_TonebaseLib exactly while this library is loaded; its tables are built when a
+// client first asks for them, not by every program that loads the library.
+const com::TypeLibraryPublication kPublication(LIBID_TonebaseLib, kTypeLibraryMajorVersion,
+                                               kTypeLibraryMinorVersion, &TonebaseTypeLibrary);
 
 // The full path of this library's file, from the loader's record of the object that holds this
 // very function. E_FAIL when the loader cannot name it.

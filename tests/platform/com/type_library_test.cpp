@@ -144,5 +144,27 @@ TEST_F(TypeLibraryRegistry, LoadsOnlyARegisteredPublishedLibrary) {
   EXPECT_EQ(LoadRegTypeLib(kLampLibrary, 2, 10, &found), TYPE_E_CANTLOADLIBRARY);
 }
 
+int lamp_library_builds = 0;
+const TypeLibrary& CountedLampLibrary() {
+  ++lamp_library_builds;
+  return LampLibrary();
+}
+
+TEST_F(TypeLibraryRegistry, APublishedBuilderIsCalledOnlyByALookupOfItsVersion) {
+  ASSERT_EQ(RegisterTypeLib(LampLibrary(), TEST_COMPONENT_PATH, ""), S_OK);
+  lamp_library_builds = 0;
+  const TypeLibrary* found = nullptr;
+  {
+    const TypeLibraryPublication published(kLampLibrary, 2, 10, &CountedLampLibrary);
+    const TypeLibraryPublication other_version(kLampLibrary, 1, 0, &CountedLampLibrary);
+    EXPECT_EQ(lamp_library_builds, 0) << "publishing builds nothing";
+    EXPECT_EQ(LoadRegTypeLib(kLampLibrary, 2, 10, &found), S_OK);
+    EXPECT_EQ(found, &LampLibrary());
+    EXPECT_EQ(lamp_library_builds, 1);
+  }
+  EXPECT_EQ(LoadRegTypeLib(kLampLibrary, 2, 10, &found), TYPE_E_CANTLOADLIBRARY);
+  EXPECT_EQ(lamp_library_builds, 1) << "a publication that ended is not asked";
+}
+
 }  // namespace
 }  // namespace com
