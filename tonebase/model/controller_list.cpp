@@ -1,6 +1,7 @@
 #include "tonebase/model/controller_list.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace tonebase {
 namespace {
@@ -11,15 +12,19 @@ constexpr std::size_t kSplitSize = 512;
 }  // namespace
 
 ControllerIds::const_iterator& ControllerIds::const_iterator::operator++() {
-  if (++index_ >= (*blocks_)[block_].ids.size()) {
-    ++block_;
+  if (++index_ >= list_->block_at(position_).ids.size()) {
+    ++position_;
     index_ = 0;
   }
   return *this;
 }
 
 std::vector<std::uint32_t> ControllerIds::to_vector() const {
-  return std::vector<std::uint32_t>(begin(), end());
+  std::vector<std::uint32_t> out;
+  out.reserve(size());
+  for (const std::uint32_t block : order_)
+    out.insert(out.end(), blocks_[block].ids.begin(), blocks_[block].ids.end());
+  return out;
 }
 
 bool operator==(const ControllerIds& a, const std::vector<std::uint32_t>& b) {
@@ -27,150 +32,181 @@ bool operator==(const ControllerIds& a, const std::vector<std::uint32_t>& b) {
 }
 
 std::size_t ControllerIds::first_block_reaching(std::uint32_t t) const {
-  // In time order the true latest times rise from block to block; the stored ones are at least
-  // as high, so a block the binary search passes over holds nothing at or after t.
-  return static_cast<std::size_t>(
-      std::partition_point(blocks_.begin(), blocks_.end(),
-                           [t](const Block& b) { return b.latest < t; }) -
-      blocks_.begin());
+  if (order_.empty() || tree_[1] < t) return order_.size();
+  // The leftmost leaf that reaches t: a subtree is entered when its maximum does. Leaves past
+  // the last block hold 0 and are never the leftmost for a t above 0; for 0 the first block is.
+  std::size_t node = 1;
+  while (node < leaves_)
+    node = tree_[2 * node] >= t ? 2 * node : 2 * node + 1;
+  return node - leaves_;
 }
 
-void ControllerIds::insert(std::uint32_t id, std::uint32_t t, bool in_time_order,
-                           const TimeOf& time_of) {
-  const auto earlier = [&](std::uint32_t other) { return time_of(other) < t; };
-  // The place: the first entry not earlier than t, or the end of the list. Out of time order
-  // that takes a walk from the front; in order, the block found by its latest time or, when
-  // that was left high by a removal or a move, one after it.
-  std::size_t block = in_time_order ? first_block_reaching(t) : 0;
-  std::size_t index = 0;
-  for (;; ++block) {
-    if (block >= blocks_.size()) {
-      if (blocks_.empty()) blocks_.emplace_back();
-      block = blocks_.size() - 1;
-      index = blocks_[block].ids.size();
-      break;
-    }
-    const std::vector<std::uint32_t>& ids = blocks_[block].ids;
-    index = in_time_order ? SortedPlace(blocks_[block], t, time_of)
-                          : static_cast<std::size_t>(
-                                std::find_if_not(ids.begin(), ids.end(), earlier) - ids.begin());
-    if (index < ids.size()) break;
+void ControllerIds::set_leaf(std::size_t position, std::uint32_t latest) {
+  std::size_t node = leaves_ + position;
+  tree_[node] = latest;
+  for (node /= 2; node >= 1; node /= 2)
+    tree_[node] = std::max(tree_[2 * node], tree_[2 * node + 1]);
+}
+
+void ControllerIds::refresh_latest(std::uint32_t block) {
+  Block& b = blocks_[block];
+  b.latest = b.times.empty() ? 0 : *std::max_element(b.times.begin(), b.times.end());
+  set_leaf(b.position, b.latest);
+}
+
+void ControllerIds::renumber(std::size_t from) {
+  for (std::size_t p = from; p < order_.size(); ++p)
+    blocks_[order_[p]].position = p;
+  leaves_ = std::bit_ceil(std::max<std::size_t>(order_.size(), 1));
+  tree_.assign(2 * leaves_, 0);
+  for (std::size_t p = 0; p < order_.size(); ++p)
+    tree_[leaves_ + p] = blocks_[order_[p]].latest;
+  for (std::size_t node = leaves_ - 1; node >= 1; --node)
+    tree_[node] = std::max(tree_[2 * node], tree_[2 * node + 1]);
+}
+
+std::uint32_t ControllerIds::new_block() {
+  if (!free_blocks_.empty()) {
+    const std::uint32_t block = free_blocks_.back();
+    free_blocks_.pop_back();
+    return block;
   }
-  Block& target = blocks_[block];
-  target.ids.insert(target.ids.begin() + static_cast<std::ptrdiff_t>(index), id);
-  target.times.insert(target.times.begin() + static_cast<std::ptrdiff_t>(index), t);
-  target.latest = std::max(target.latest, t);
-  ++size_;
-  if (target.ids.size() >= kSplitSize) {
-    Block upper;
-    upper.ids.assign(target.ids.begin() + kSplitSize / 2, target.ids.end());
-    upper.times.assign(target.times.begin() + kSplitSize / 2, target.times.end());
-    target.ids.resize(kSplitSize / 2);
-    target.times.resize(kSplitSize / 2);
-    upper.latest = LatestOf(upper, time_of);
-    target.latest = LatestOf(target, time_of);
-    blocks_.insert(blocks_.begin() + static_cast<std::ptrdiff_t>(block) + 1, std::move(upper));
+  blocks_.emplace_back();
+  return static_cast<std::uint32_t>(blocks_.size() - 1);
+}
+
+void ControllerIds::drop_block(std::uint32_t block) {
+  const std::size_t position = blocks_[block].position;
+  order_.erase(order_.begin() + static_cast<std::ptrdiff_t>(position));
+  blocks_[block] = Block{};
+  free_blocks_.push_back(block);
+  renumber(position);
+}
+
+void ControllerIds::split(std::uint32_t block) {
+  const std::uint32_t upper = new_block();
+  Block& low = blocks_[block];
+  Block& high = blocks_[upper];
+  const auto half = static_cast<std::ptrdiff_t>(low.ids.size() / 2);
+  high.ids.assign(low.ids.begin() + half, low.ids.end());
+  high.times.assign(low.times.begin() + half, low.times.end());
+  low.ids.resize(static_cast<std::size_t>(half));
+  low.times.resize(static_cast<std::size_t>(half));
+  for (const std::uint32_t id : high.ids)
+    *where_.find(id) = upper;
+  low.latest = *std::max_element(low.times.begin(), low.times.end());
+  high.latest = *std::max_element(high.times.begin(), high.times.end());
+  order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(low.position) + 1, upper);
+  renumber(low.position);
+}
+
+void ControllerIds::insert(std::uint32_t id, std::uint32_t t) {
+  if (where_.contains(id)) return;
+  if (order_.empty()) {
+    order_.push_back(new_block());
+    renumber(0);
   }
-}
-
-std::size_t ControllerIds::SortedPlace(const Block& block, std::uint32_t t, const TimeOf& time_of) {
-  // The remembered times give the answer at once; it holds when the events beside it agree,
-  // since in time order the place is the one index whose neighbours stand on either side of t.
-  const std::size_t guess = static_cast<std::size_t>(
-      std::lower_bound(block.times.begin(), block.times.end(), t) - block.times.begin());
-  const bool after_earlier = guess == 0 || time_of(block.ids[guess - 1]) < t;
-  const bool before_later = guess == block.ids.size() || time_of(block.ids[guess]) >= t;
-  if (after_earlier && before_later) return guess;
-  return static_cast<std::size_t>(
-      std::partition_point(block.ids.begin(), block.ids.end(),
-                           [&](std::uint32_t other) { return time_of(other) < t; }) -
-      block.ids.begin());
-}
-
-std::uint32_t ControllerIds::LatestOf(const Block& block, const TimeOf& time_of) {
-  std::uint32_t latest = 0;
-  for (std::uint32_t entry : block.ids)
-    latest = std::max(latest, time_of(entry));
-  return latest;
-}
-
-void ControllerIds::refresh_latest(const TimeOf& time_of) {
-  for (Block& block : blocks_) {
-    for (std::size_t i = 0; i < block.ids.size(); ++i)
-      block.times[i] = time_of(block.ids[i]);
-    block.latest =
-        block.times.empty() ? 0 : *std::max_element(block.times.begin(), block.times.end());
+  // The first entry not earlier than t stands in the first block that reaches t; with none,
+  // the entry goes last.
+  const std::size_t position = first_block_reaching(t);
+  const std::uint32_t block = position < order_.size() ? order_[position] : order_.back();
+  Block& b = blocks_[block];
+  const std::size_t index =
+      position < order_.size()
+          ? static_cast<std::size_t>(std::find_if(b.times.begin(), b.times.end(),
+                                                  [t](std::uint32_t other) { return other >= t; }) -
+                                     b.times.begin())
+          : b.ids.size();
+  b.ids.insert(b.ids.begin() + static_cast<std::ptrdiff_t>(index), id);
+  b.times.insert(b.times.begin() + static_cast<std::ptrdiff_t>(index), t);
+  where_[id] = block;
+  if (b.ids.size() == 1 || t > b.latest) {
+    b.latest = t;
+    set_leaf(b.position, t);
   }
+  if (b.ids.size() >= kSplitSize) split(block);
 }
 
-ControllerIds::Position ControllerIds::locate(std::uint32_t id, std::uint32_t t,
-                                              bool in_time_order) const {
-  // Out of time order an entry can stand anywhere; in order it stands in the first block that
-  // reaches its time or, among equal times, in one of the blocks after it.
-  for (std::size_t b = in_time_order ? first_block_reaching(t) : 0; b < blocks_.size(); ++b) {
-    const std::vector<std::uint32_t>& ids = blocks_[b].ids;
-    const auto at = std::find(ids.begin(), ids.end(), id);
-    if (at != ids.end()) return {b, static_cast<std::size_t>(at - ids.begin())};
-  }
-  return {blocks_.size(), 0};
-}
-
-void ControllerIds::erase_at(Position at) {
-  std::vector<std::uint32_t>& ids = blocks_[at.block].ids;
-  std::vector<std::uint32_t>& times = blocks_[at.block].times;
-  ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(at.index));
-  times.erase(times.begin() + static_cast<std::ptrdiff_t>(at.index));
-  if (ids.empty()) blocks_.erase(blocks_.begin() + static_cast<std::ptrdiff_t>(at.block));
-  --size_;
-}
-
-bool ControllerIds::remove(std::uint32_t id, std::uint32_t t, bool in_time_order) {
-  Position at = locate(id, t, in_time_order);
-  // An entry of a list thought in order but not found there (its event changed without the
-  // list hearing of it) is still removed.
-  if (at.block == blocks_.size() && in_time_order) at = locate(id, t, false);
-  if (at.block == blocks_.size()) return false;
-  erase_at(at);
+bool ControllerIds::remove(std::uint32_t id) {
+  const std::uint32_t* found = where_.find(id);
+  if (!found) return false;
+  const std::uint32_t block = *found;
+  where_.erase(id);
+  Block& b = blocks_[block];
+  const auto at = std::find(b.ids.begin(), b.ids.end(), id) - b.ids.begin();
+  const std::uint32_t t = b.times[static_cast<std::size_t>(at)];
+  b.ids.erase(b.ids.begin() + at);
+  b.times.erase(b.times.begin() + at);
+  if (b.ids.empty())
+    drop_block(block);
+  else if (t == b.latest)
+    refresh_latest(block);
   return true;
 }
 
 void ControllerIds::remove_if(const std::function<bool(std::uint32_t)>& doomed) {
-  for (Block& block : blocks_) {
+  std::vector<std::uint32_t> kept_blocks;
+  for (const std::uint32_t block : order_) {
+    Block& b = blocks_[block];
     std::size_t kept = 0;
-    for (std::size_t i = 0; i < block.ids.size(); ++i) {
-      if (doomed(block.ids[i])) continue;
-      block.ids[kept] = block.ids[i];
-      block.times[kept] = block.times[i];
+    for (std::size_t i = 0; i < b.ids.size(); ++i) {
+      if (doomed(b.ids[i])) {
+        where_.erase(b.ids[i]);
+        continue;
+      }
+      b.ids[kept] = b.ids[i];
+      b.times[kept] = b.times[i];
       ++kept;
     }
-    size_ -= block.ids.size() - kept;
-    block.ids.resize(kept);
-    block.times.resize(kept);
+    b.ids.resize(kept);
+    b.times.resize(kept);
+    if (kept == 0) {
+      b = Block{};
+      free_blocks_.push_back(block);
+      continue;
+    }
+    b.latest = *std::max_element(b.times.begin(), b.times.end());
+    kept_blocks.push_back(block);
   }
-  blocks_.erase(
-      std::remove_if(blocks_.begin(), blocks_.end(), [](const Block& b) { return b.ids.empty(); }),
-      blocks_.end());
+  order_ = std::move(kept_blocks);
+  renumber(0);
 }
 
-bool ControllerIds::move_keeps_order(std::uint32_t id, std::uint32_t old_time,
-                                     std::uint32_t new_time, const TimeOf& time_of) {
-  const Position at = locate(id, old_time, true);
-  if (at.block == blocks_.size()) return false;
-  Block& block = blocks_[at.block];
-  block.latest = std::max(block.latest, new_time);
-  block.times[at.index] = new_time;
+bool ControllerIds::moved(std::uint32_t id, std::uint32_t new_time) {
+  const std::uint32_t* found = where_.find(id);
+  if (!found) return false;
+  const std::uint32_t block = *found;
+  Block& b = blocks_[block];
+  const auto index =
+      static_cast<std::size_t>(std::find(b.ids.begin(), b.ids.end(), id) - b.ids.begin());
+  const std::uint32_t old_time = b.times[index];
+  b.times[index] = new_time;
+  if (new_time > b.latest) {
+    b.latest = new_time;
+    set_leaf(b.position, new_time);
+  } else if (old_time == b.latest && new_time < old_time) {
+    refresh_latest(block);
+  }
   bool fits = true;
-  if (at.index > 0) {
-    fits = time_of(block.ids[at.index - 1]) <= new_time;
-  } else if (at.block > 0) {
-    fits = time_of(blocks_[at.block - 1].ids.back()) <= new_time;
-  }
-  if (at.index + 1 < block.ids.size()) {
-    fits = fits && new_time <= time_of(block.ids[at.index + 1]);
-  } else if (at.block + 1 < blocks_.size()) {
-    fits = fits && new_time <= time_of(blocks_[at.block + 1].ids.front());
-  }
+  if (index > 0)
+    fits = b.times[index - 1] <= new_time;
+  else if (b.position > 0)
+    fits = block_at(b.position - 1).times.back() <= new_time;
+  if (index + 1 < b.times.size())
+    fits = fits && new_time <= b.times[index + 1];
+  else if (b.position + 1 < order_.size())
+    fits = fits && new_time <= block_at(b.position + 1).times.front();
   return fits;
+}
+
+void ControllerIds::refresh_times(const TimeOf& time_of) {
+  for (const std::uint32_t block : order_) {
+    Block& b = blocks_[block];
+    for (std::size_t i = 0; i < b.ids.size(); ++i)
+      b.times[i] = time_of(b.ids[i]);
+    b.latest = *std::max_element(b.times.begin(), b.times.end());
+  }
+  renumber(0);
 }
 
 ControllerLists::ControllerLists(const ControllerLists& other) {

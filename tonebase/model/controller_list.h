@@ -1,10 +1,12 @@
 #pragma once
 // The control changes of one controller on one channel, in the order the track keeps them: each
 // new one goes before the first entry whose event is not earlier, and a later time change of an
-// event does not move its entry. The entries are held in blocks of a few hundred with the latest
-// time of each block beside it, so that the place of a new entry is found from the block times
-// (by binary search while the list is in time order) and an insert or removal moves one block's
-// entries, not the whole list.
+// event does not move its entry. The entries are held in blocks of a few hundred, each entry
+// with its event's time as the list last heard of it; a tree over the blocks' latest times finds
+// the first block that reaches a time whatever the order of the list, and a map from ID to block
+// finds an entry to remove or move. Insert, removal and a time change cost O(log n) plus one
+// block's entries; a block split or a block emptied renumbers the blocks, once per few hundred
+// edits.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,22 +15,14 @@
 #include <memory>
 #include <vector>
 
+#include "tonebase/model/id_map.h"
+
 namespace tonebase {
 
 class ControllerIds {
  public:
   // The time stamp of an entry's event.
   using TimeOf = std::function<std::uint32_t(std::uint32_t)>;
-
-  struct Block {
-    std::vector<std::uint32_t> ids;
-    // The times of the entries' events as the list last heard of them, beside the IDs: a search
-    // reads them first and checks its answer against the events.
-    std::vector<std::uint32_t> times;
-    // At least the latest time of the entries' events: removals and moves may leave it higher
-    // than the latest, never lower.
-    std::uint32_t latest = 0;
-  };
 
   class const_iterator {
    public:
@@ -39,7 +33,7 @@ class ControllerIds {
     using reference = const std::uint32_t&;
 
     const_iterator() = default;
-    reference operator*() const { return (*blocks_)[block_].ids[index_]; }
+    reference operator*() const { return list_->block_at(position_).ids[index_]; }
     const_iterator& operator++();
     const_iterator operator++(int) {
       const_iterator before = *this;
@@ -47,64 +41,80 @@ class ControllerIds {
       return before;
     }
     friend bool operator==(const const_iterator& a, const const_iterator& b) {
-      return a.block_ == b.block_ && a.index_ == b.index_;
+      return a.position_ == b.position_ && a.index_ == b.index_;
     }
 
    private:
     friend class ControllerIds;
-    const_iterator(const std::vector<Block>* blocks, std::size_t block, std::size_t index)
-        : blocks_(blocks), block_(block), index_(index) {}
-    const std::vector<Block>* blocks_ = nullptr;
-    std::size_t block_ = 0;
+    const_iterator(const ControllerIds* list, std::size_t position, std::size_t index)
+        : list_(list), position_(position), index_(index) {}
+    const ControllerIds* list_ = nullptr;
+    std::size_t position_ = 0;  // of the block in the list's order
     std::size_t index_ = 0;
   };
   using iterator = const_iterator;
   using value_type = std::uint32_t;
 
-  const_iterator begin() const { return const_iterator(&blocks_, 0, 0); }
-  const_iterator end() const { return const_iterator(&blocks_, blocks_.size(), 0); }
-  std::size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
+  const_iterator begin() const { return const_iterator(this, 0, 0); }
+  const_iterator end() const { return const_iterator(this, order_.size(), 0); }
+  std::size_t size() const { return where_.size(); }
+  bool empty() const { return where_.empty(); }
+  bool contains(std::uint32_t id) const { return where_.contains(id); }
   std::vector<std::uint32_t> to_vector() const;
   friend bool operator==(const ControllerIds& a, const std::vector<std::uint32_t>& b);
 
-  // Puts id (whose event is at time t) before the first entry whose event is not earlier than t.
-  // in_time_order says the entries are sorted by time, which allows a binary search.
-  void insert(std::uint32_t id, std::uint32_t t, bool in_time_order, const TimeOf& time_of);
-  // Takes id out; t is its event's time. False when it is not in the list.
-  bool remove(std::uint32_t id, std::uint32_t t, bool in_time_order);
+  // Puts id, whose event is at time t, before the first entry whose event is not earlier than t
+  // (at the end when there is none). An ID stands in the list once: a second insert of it
+  // changes nothing.
+  void insert(std::uint32_t id, std::uint32_t t);
+  // Takes id out; false when it is not in the list.
+  bool remove(std::uint32_t id);
   // Removes every entry the predicate names.
   void remove_if(const std::function<bool(std::uint32_t)>& doomed);
-  // In a list in time order, the event of id moves from old_time to new_time: answers whether
-  // the entry still stands between its neighbours by time (false when id is not in the list).
-  bool move_keeps_order(std::uint32_t id, std::uint32_t old_time, std::uint32_t new_time,
-                        const TimeOf& time_of);
-  // Times of the entries' events changed in place: the remembered times are taken anew.
-  void refresh_latest(const TimeOf& time_of);
+  // The event of id moved to new_time; its entry stays where it stands. Answers whether the
+  // entry still stands between its neighbours by time (false when id is not in the list).
+  bool moved(std::uint32_t id, std::uint32_t new_time);
+  // Times of the entries' events changed in place without moved(): they are taken anew.
+  void refresh_times(const TimeOf& time_of);
 
  private:
-  struct Position {
-    std::size_t block;
-    std::size_t index;
+  struct Block {
+    std::vector<std::uint32_t> ids;
+    // The times of the entries' events, beside the IDs.
+    std::vector<std::uint32_t> times;
+    std::uint32_t latest = 0;  // the latest of times
+    std::size_t position = 0;  // in order_
   };
-  // In a list in time order, the first block whose latest time is at or after t.
+
+  const Block& block_at(std::size_t position) const { return blocks_[order_[position]]; }
+  // The position of the first block whose latest time is at or after t; order_.size() when none.
   std::size_t first_block_reaching(std::uint32_t t) const;
-  static std::uint32_t LatestOf(const Block& block, const TimeOf& time_of);
-  // In a list in time order, the index in the block of the first entry not earlier than t.
-  static std::size_t SortedPlace(const Block& block, std::uint32_t t, const TimeOf& time_of);
-  // Where id stands, found from its time; {blocks_.size(), 0} when it is not in the list.
-  Position locate(std::uint32_t id, std::uint32_t t, bool in_time_order) const;
-  void erase_at(Position at);
+  // The block's latest time, recomputed and told to the tree.
+  void refresh_latest(std::uint32_t block);
+  void set_leaf(std::size_t position, std::uint32_t latest);
+  // Renumbers the blocks from position on and builds the tree anew.
+  void renumber(std::size_t from);
+  std::uint32_t new_block();
+  void drop_block(std::uint32_t block);
+  void split(std::uint32_t block);
 
   std::vector<Block> blocks_;
-  std::size_t size_ = 0;
+  // Unused slots of blocks_.
+  std::vector<std::uint32_t> free_blocks_;
+  // The blocks in list order, by index into blocks_.
+  std::vector<std::uint32_t> order_;
+  // A maximum tree over order_: leaves at leaves_ + position hold each block's latest time, every
+  // inner node the larger of its two children.
+  std::vector<std::uint32_t> tree_;
+  std::size_t leaves_ = 0;
+  // ID -> the block that holds it.
+  IdMap<std::uint32_t> where_;
 };
 
 struct ControllerList {
   ControllerIds ids;
   // False once an event of the list changed its time so that it no longer stands in time order:
-  // the list is then no longer re-sorted, and the place of a new entry is found by a walk from
-  // the front, which is what defines its order.
+  // the list is then no longer re-sorted, and its order is the one the inserts made.
   bool in_time_order = true;
 };
 

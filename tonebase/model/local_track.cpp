@@ -311,7 +311,7 @@ void CLocalMIDITrack::IndexAdded(std::uint32_t id, CLocalMIDIEvent& r) {
       if (e->data1() == 124 || e->data1() == 125) vibra_.program_change[ch] = id;
     } else if (e->status() == status::kControlChange && e->data1() < 128) {
       ControllerList& list = controllers_.obtain(e->data1(), ch);
-      list.ids.insert(id, e->time_stamp(), list.in_time_order, TimeLookup());
+      list.ids.insert(id, e->time_stamp());
       if (e->data1() == 0 && e->data2() == 121) {
         vibra_.bank_msb[ch] = id;
         led_.bank_msb[ch] = id;
@@ -378,8 +378,7 @@ void CLocalMIDITrack::IndexRemoved(std::uint32_t id, CLocalMIDIEvent& r) {
       if (list.empty()) list.append(ProgramChangeList::MarkerFor(static_cast<int>(ch)));
     } else if (e->status() == status::kControlChange && e->data1() < 128) {
       // A status made a control change after the insert has no list entry, maybe no lists.
-      if (ControllerList* list = ControllerListFor(e->data1(), ch))
-        list->ids.remove(id, e->time_stamp(), list->in_time_order);
+      if (ControllerList* list = ControllerListFor(e->data1(), ch)) list->ids.remove(id);
     }
     vibra_.forget(ch, id);
     led_.forget(ch, id);
@@ -617,10 +616,10 @@ com::HRESULT CLocalMIDITrack::PutChannelStatus(std::uint32_t event_id, std::int3
 
 void CLocalMIDITrack::NoteControllerMove(ControllerList& list, std::uint32_t id,
                                          std::uint32_t new_time) {
-  if (!list.in_time_order) return;
-  // The list stays in time order when the event's new time still fits between its neighbours;
-  // it is found by its old time, which has not been stored over yet.
-  list.in_time_order = list.ids.move_keeps_order(id, TimeOf(id), new_time, TimeLookup());
+  // The list keeps the entry where it stands and learns its new time; it stays in time order
+  // when the new time still fits between its neighbours.
+  const bool fits = list.ids.moved(id, new_time);
+  list.in_time_order = list.in_time_order && fits;
 }
 
 // --- Notifications -------------------------------------------------------------------------

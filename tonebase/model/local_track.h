@@ -421,7 +421,7 @@ class CLocalMIDITrack {
   void IndexRemoved(std::uint32_t id, CLocalMIDIEvent& record);
   std::uint32_t TimeOf(std::uint32_t id) const;
   bool SequenceHeard() const;
-  // Before an event of the list moves to new_time: keeps in_time_order true only while it holds.
+  // An event of the list moves to new_time: keeps in_time_order true only while it holds.
   void NoteControllerMove(ControllerList& list, std::uint32_t id, std::uint32_t new_time);
   // The position of the first element that is a channel event on the channel with a program
   // change or note-on status, kNone when there is none.

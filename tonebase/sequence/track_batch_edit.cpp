@@ -188,8 +188,8 @@ void TrackBatchEdit::RecheckControllerOrder() {
   const auto time_of = track_.TimeLookup();
   track_.controllers_.for_each([&](ControllerList& list) {
     if (list.ids.empty()) return;
-    // Times changed in place: the lists' block times are taken anew before they are searched.
-    list.ids.refresh_latest(time_of);
+    // Times changed in place: the lists take them anew before they are searched.
+    list.ids.refresh_times(time_of);
     if (!list.in_time_order || list.ids.size() < 2) return;
     list.in_time_order = std::is_sorted(
         list.ids.begin(), list.ids.end(),

@@ -1,7 +1,8 @@
 // Editing cost and memory of one track of a million events: inserts at random times, time
 // changes and removals through the track's own operations; the same edits on loaded tracks of
 // one and four million events, whose costs should be nearly equal; a million control changes
-// of one controller at random times; and many events inserted at one time stamp.
+// of one controller at random times; many events inserted at one time stamp; and edits of a
+// controller list of a million entries, out of time order against in order.
 
 #include <benchmark/benchmark.h>
 
@@ -225,6 +226,44 @@ BENCHMARK(BM_SameTimeInserts)
     ->RangeMultiplier(8)
     ->Range(1'024, 524'288)
     ->Unit(benchmark::kMillisecond);
+
+// One insert and one removal at random places of a controller list of a million entries: in
+// time order (filled so), or driven out of it by time changes of one entry in a hundred, after
+// which the list is no longer sorted and each insert still finds the first entry not earlier
+// than its time. The two should cost nearly the same.
+void BM_EditOneController(benchmark::State& state) {
+  const auto entries = static_cast<std::size_t>(state.range(0));
+  const bool out_of_order = state.range(1) != 0;
+  std::mt19937 rng(8);
+  auto track = std::make_unique<CLocalMIDITrack>(0, nullptr);
+  std::vector<std::uint32_t> live(entries);
+  for (std::size_t i = 0; i < entries; ++i) {
+    const auto t = static_cast<std::uint32_t>(static_cast<std::uint64_t>(i) * kSpan / entries);
+    track->InsertChannelEvent(0xB0, 0, t, 7, 0, false, &live[i]);
+  }
+  if (out_of_order) {
+    for (std::size_t i = 0; i < entries / 100; ++i)
+      track->SetEventTime(live[rng() % entries], rng() % kSpan, false);
+  }
+  if (track->controllers(7, 0).in_time_order == out_of_order) {
+    state.SkipWithError("the list is not in the order asked for");
+    return;
+  }
+  for (auto _ : state) {
+    std::uint32_t id = kNoEvent;
+    track->InsertChannelEvent(0xB0, 0, rng() % kSpan, 7, 0, false, &id);
+    std::uint32_t& doomed = live[rng() % live.size()];
+    track->RemoveEvent(doomed, false);
+    doomed = id;
+  }
+  if (track->controllers(7, 0).ids.size() != entries) state.SkipWithError("entries lost");
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_EditOneController)
+    ->ArgNames({"entries", "out_of_order"})
+    ->ArgsProduct({{1'000'000}, {0, 1}})
+    ->Iterations(20'000)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace tonebase

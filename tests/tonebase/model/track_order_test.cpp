@@ -264,49 +264,113 @@ INSTANTIATE_TEST_SUITE_P(Tracks, TrackOrderTest,
                                            OrderCase{8'000, 1, 1500, 100},
                                            OrderCase{8'000, 2, 1500, 3}));
 
-TEST(ControllerListOrder, AgreesWithPlainListsAfterEveryStep) {
-  std::mt19937 rng(99);
-  CLocalMIDITrack track(0, nullptr);
-  // (controller, channel) pairs of a few lists, each grown past several blocks.
-  constexpr std::uint8_t kControllers[] = {7, 10};
-  std::vector<std::uint32_t> expected[2][2];
-  const auto time_of = [&](std::uint32_t id) { return track.Find(id)->time_stamp(); };
-  std::vector<std::uint32_t> live;
-  for (int step = 0; step < 12000; ++step) {
-    const unsigned action = live.size() < 200 ? 0 : rng() % 10;
-    if (action < 7) {
-      const unsigned c = rng() % 2, ch = rng() % 2;
-      // Few distinct times early on, many later: ties and long runs both.
-      const std::uint32_t t = rng() % (step < 5000 ? 300 : 100'000);
-      std::uint32_t id = kNoEvent;
-      ASSERT_EQ(track.InsertChannelEvent(0xB0, static_cast<std::uint8_t>(ch), t, kControllers[c], 0,
-                                         false, &id),
-                com::S_OK);
-      auto& list = expected[c][ch];
-      list.insert(
-          std::find_if(list.begin(), list.end(), [&](std::uint32_t x) { return time_of(x) >= t; }),
-          id);
-      live.push_back(id);
-    } else if (action < 9 && step > 8000) {
-      // A time change: the entry stays where it stands.
-      const std::uint32_t id = live[rng() % live.size()];
-      ASSERT_EQ(track.SetEventTime(id, rng() % 100'000, false), com::S_OK);
-    } else {
-      const std::size_t k = rng() % live.size();
-      const std::uint32_t id = live[k];
-      const auto* e = AsChannel(track.Find(id));
-      auto& list = expected[e->data1() == kControllers[0] ? 0 : 1][e->channel()];
-      list.erase(std::find(list.begin(), list.end(), id));
-      ASSERT_EQ(track.RemoveEvent(id, false), com::S_OK);
-      live[k] = live.back();
-      live.pop_back();
-    }
-    for (unsigned c = 0; c < 2; ++c)
-      for (unsigned ch = 0; ch < 2; ++ch)
-        ASSERT_EQ(track.controllers(kControllers[c], ch).ids.to_vector(), expected[c][ch])
-            << "step " << step << " list " << c << "/" << ch;
+// Plain vectors for the controller lists of a track: a new entry goes before the first one whose
+// event is not earlier (by the events' present times), and nothing is ever re-sorted.
+class PlainControllerLists {
+ public:
+  // (controller, channel) pairs: lists that grow past several blocks, and one beside them.
+  static constexpr std::uint8_t kControllers[] = {7, 10};
+
+  PlainControllerLists(std::uint32_t seed, unsigned lists) : rng_(seed), lists_(lists) {}
+
+  std::size_t size() const { return live_.size(); }
+
+  void Insert(std::uint32_t span) {
+    const unsigned list = rng_() % lists_;
+    const std::uint32_t t = rng_() % span;
+    std::uint32_t id = kNoEvent;
+    ASSERT_EQ(track_.InsertChannelEvent(0xB0, static_cast<std::uint8_t>(list / 2), t,
+                                        kControllers[list % 2], 0, false, &id),
+              com::S_OK);
+    auto& entries = expected_[list];
+    entries.insert(std::find_if(entries.begin(), entries.end(),
+                                [&](std::uint32_t x) { return TimeOf(x) >= t; }),
+                   id);
+    live_.push_back(id);
+  }
+  // A time change: the entry stays where it stands.
+  void Move(std::uint32_t span) {
+    ASSERT_EQ(track_.SetEventTime(live_[rng_() % live_.size()], rng_() % span, false), com::S_OK);
+  }
+  void Remove() {
+    const std::size_t k = rng_() % live_.size();
+    const std::uint32_t id = live_[k];
+    const auto* e = AsChannel(track_.Find(id));
+    auto& entries = expected_[e->channel() * 2 + (e->data1() == kControllers[0] ? 0 : 1)];
+    entries.erase(std::find(entries.begin(), entries.end(), id));
+    ASSERT_EQ(track_.RemoveEvent(id, false), com::S_OK);
+    live_[k] = live_.back();
+    live_.pop_back();
+  }
+  void ExpectSame(const char* phase, int step) const {
+    for (unsigned list = 0; list < lists_; ++list)
+      ASSERT_EQ(track_.controllers(kControllers[list % 2], list / 2).ids.to_vector(),
+                expected_[list])
+          << phase << " step " << step << " list " << list;
+  }
+
+ private:
+  std::uint32_t TimeOf(std::uint32_t id) const { return track_.Find(id)->time_stamp(); }
+
+  std::mt19937 rng_;
+  unsigned lists_;
+  CLocalMIDITrack track_{0, nullptr};
+  std::vector<std::uint32_t> expected_[4];
+  std::vector<std::uint32_t> live_;
+};
+
+struct ControllerCase {
+  unsigned lists;      // 1 to 4
+  int fill;            // inserts first, in time order or not
+  std::uint32_t span;  // times fall in 0 .. span - 1: few distinct ones give many ties
+  int steps;           // random edits then
+  unsigned moves;      // of every 10 edits, how many are time changes
+};
+
+class ControllerListOrder : public ::testing::TestWithParam<ControllerCase> {};
+
+TEST_P(ControllerListOrder, AgreesWithPlainListsAfterEveryStep) {
+  const ControllerCase c = GetParam();
+  PlainControllerLists model(static_cast<std::uint32_t>(c.fill) + c.span, c.lists);
+  for (int step = 0; step < c.fill; ++step) {
+    model.Insert(c.span);
+    model.ExpectSame("filling", step);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+  std::mt19937 rng(c.span);
+  for (int step = 0; step < c.steps; ++step) {
+    const unsigned action = rng() % 10;
+    if (model.size() < 2 || action >= c.moves + (10 - c.moves) / 2)
+      model.Insert(c.span);
+    else if (action < c.moves)
+      model.Move(c.span);
+    else
+      model.Remove();
+    model.ExpectSame("editing", step);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+  // Emptied to nothing and filled again, the lists start over cleanly.
+  while (model.size() > 0)
+    model.Remove();
+  model.ExpectSame("emptied", 0);
+  for (int step = 0; step < 600; ++step) {
+    model.Insert(c.span);
+    model.ExpectSame("refilled", step);
+    if (::testing::Test::HasFatalFailure()) return;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, ControllerListOrder,
+    ::testing::Values(
+        // Four lists in time order until the moves start, ties and long runs both.
+        ControllerCase{4, 3000, 300, 8000, 2},
+        // One list of many blocks, driven out of time order by moves from the start.
+        ControllerCase{1, 6000, 100'000, 6000, 4},
+        // Out of order with few distinct times: many entries of one time in many blocks.
+        ControllerCase{1, 5000, 40, 4000, 5},
+        // No moves: the list stays in time order.
+        ControllerCase{2, 4000, 1'000'000, 3000, 0}));
 
 }  // namespace
 }  // namespace tonebase
