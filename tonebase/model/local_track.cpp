@@ -322,23 +322,40 @@ void CLocalMIDITrack::IndexAdded(std::uint32_t id, CLocalMIDIEvent& r) {
       }
     }
   } else if (const CLocalMetaEvent* m = AsMeta(&r); m && owner_) {
-    switch (m->meta_type()) {
-      case meta_type::kTimeSignature:
-        owner_->RegisterTimeSignatureEvent(track_id_, id);
-        break;
-      case meta_type::kCopyright:
-        owner_->RegisterCopyrightEvent(track_id_, id);
-        break;
-      case meta_type::kTrackName:
-        owner_->RegisterNameEvent(track_id_, id);
-        break;
-      case meta_type::kTempo:
-        owner_->RegisterTempoEvent(track_id_, id);
-        break;
-      default:
-        break;
-    }
+    TellOwnerOfMeta(id, *m);
   }
+}
+
+void CLocalMIDITrack::TellOwnerOfMeta(std::uint32_t id, const CLocalMetaEvent& meta) {
+  switch (meta.meta_type()) {
+    case meta_type::kTimeSignature:
+      owner_->RegisterTimeSignatureEvent(track_id_, id);
+      break;
+    case meta_type::kCopyright:
+      owner_->RegisterCopyrightEvent(track_id_, id);
+      break;
+    case meta_type::kTrackName:
+      owner_->RegisterNameEvent(track_id_, id);
+      break;
+    case meta_type::kTempo:
+      owner_->RegisterTempoEvent(track_id_, id);
+      break;
+    default:
+      break;
+  }
+}
+
+void CLocalMIDITrack::JoinSequence(CMIDISequence* owner) {
+  owner_ = owner;
+  // As the clearing before a load's read does.
+  owner_->UnregisterTrackTempoEvents(track_id_);
+  // A read aside adds only what it reads, so these are all of its meta events, in list order,
+  // which is the order in which the read found them.
+  for (const std::uint32_t id : read_besides_channels_)
+    if (const CLocalMetaEvent* meta = AsMeta(table_.find(id))) TellOwnerOfMeta(id, *meta);
+  for (const auto& [channel, count] : counts_untold_)
+    owner_->AdjustChannelEventCount(channel, static_cast<int>(count));
+  counts_untold_ = {};
 }
 
 int CLocalMIDITrack::ProgramListOf(std::uint32_t id, const CLocalChannelEvent& event) const {

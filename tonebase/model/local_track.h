@@ -20,6 +20,7 @@
 
 #include "platform/com/com_ptr.h"
 #include "platform/com/hresult.h"
+#include "tonebase/model/chunk_bytes.h"
 #include "tonebase/model/controller_list.h"
 #include "tonebase/model/event_list.h"
 #include "tonebase/model/event_table.h"
@@ -359,10 +360,34 @@ class CLocalMIDITrack {
   // and note-offs as note-ons of velocity 0 when the sequence's optimised save mode is on.
   // E_FAIL, with part of the chunk written, when a write fails or two neighbouring events lie
   // further apart than a delta time holds (0x0FFFFFFF ticks).
-  com::HRESULT WriteTrackChunk(com::IStream* stream, bool clear_dirty);
+  //
+  // A chunk already encoded by EncodeChunkAhead is written as those bytes (which it gives back),
+  // with the same writes to the stream and the same answer as without.
+  struct EncodedChunk {
+    ChunkBytes bytes;
+    com::HRESULT result = com::E_FAIL;
+  };
+  com::HRESULT WriteTrackChunk(com::IStream* stream, bool clear_dirty,
+                               EncodedChunk* ahead = nullptr);
+  // Whether writing the chunk leaves the events as they are (no delta time of their own to drop,
+  // no modified flag to clear with clear_dirty), so that it may be encoded ahead.
+  bool ChunkWriteLeavesEvents(bool clear_dirty) const;
+  // Encodes the body of the chunk WriteTrackChunk writes (the events and the end-of-track event),
+  // for a track whose write leaves its events as they are. Reads the track only, so the chunks
+  // of several tracks can be encoded at once on several threads.
+  void EncodeChunkAhead(bool optimised, EncodedChunk* out);
   // Replaces the events with those read from the stream (as read by a file load); the track is
   // then unmodified. E_INVALIDARG for a null stream, E_FAIL when the read fails.
   com::HRESULT Load(com::IStream* stream);
+  // For a chunk of a big load read on another thread, into a new track made without a sequence:
+  // reads the events of an "MTrk" chunk's body (the bytes after its length field, as far as the
+  // length and the file reach) as Load reads the chunk, touching nothing outside the track, and
+  // keeps what the read would tell the sequence until JoinSequence.
+  void ReadChunkBodyAside(std::span<const std::uint8_t> body);
+  // Makes the track read aside one of owner's (whose track table already holds it) and tells
+  // owner what the read would have told it, in the same order: the tempo, name, time-signature
+  // and copyright events, then the channel event counts.
+  void JoinSequence(CMIDISequence* owner);
 
   // Writes the events named by ids (in any order, repeats and unknown IDs ignored) as an event
   // stream in the track's order, the first delta from 0. E_FAIL when a write fails; what was
@@ -389,6 +414,10 @@ class CLocalMIDITrack {
                              std::uint8_t pitch, std::uint8_t velocity);
   com::HRESULT InsertFileFromStream(com::IStream& stream, const InsertionParameters& parameters,
                                     std::uint32_t* out_first);
+  // The body of the track's chunk into out, with the upkeep of the write (delta times of their
+  // own dropped, with clear_dirty the records' modified flags cleared); E_FAIL when two
+  // neighbouring events lie further apart than a delta time holds.
+  com::HRESULT EncodeChunkBody(bool optimised, bool clear_dirty, ChunkBytes& out);
   // ReadEvents taking at most byte_limit bytes from the stream.
   com::HRESULT ReadEventsWithin(com::IStream& stream, const InsertionParameters& parameters,
                                 std::uint32_t source_ticks, bool notify, std::uint32_t* out_first,
@@ -418,6 +447,8 @@ class CLocalMIDITrack {
   // change of that list's channel.
   void KeepListed(std::uint32_t id, const CLocalChannelEvent& event, int listed);
   void IndexAdded(std::uint32_t id, CLocalMIDIEvent& record);
+  // The sequence hooks of an added meta event (the owner must exist).
+  void TellOwnerOfMeta(std::uint32_t id, const CLocalMetaEvent& meta);
   void IndexRemoved(std::uint32_t id, CLocalMIDIEvent& record);
   std::uint32_t TimeOf(std::uint32_t id) const;
   bool SequenceHeard() const;
@@ -483,6 +514,9 @@ class CLocalMIDITrack {
   bool read_only_since_clear_ = true;
   // Set while a read into an empty track adds its events.
   bool reading_into_empty_ = false;
+  // The channel event counts of a read aside, (channel, count) in the order the channels first
+  // appeared, until the track joins its sequence.
+  std::vector<std::pair<std::uint8_t, std::uint32_t>> counts_untold_;
   std::uint32_t trackname_event_id_ = kNoEvent;
   EventList list_;
   std::uint32_t track_id_;

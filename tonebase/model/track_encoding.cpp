@@ -11,6 +11,7 @@
 
 #include "platform/com/memory_stream.h"
 #include "platform/com/variant.h"
+#include "tonebase/model/chunk_bytes.h"
 #include "tonebase/model/local_track.h"
 #include "tonebase/model/midi_file_header.h"
 #include "tonebase/model/midi_track.h"
@@ -436,9 +437,15 @@ com::HRESULT CLocalMIDITrack::AppendEventsRead(std::span<const std::uint8_t> byt
       if (e && e->is_channel() && e->status() == status::kNoteOn) e->set_note_off_id(kNoEvent);
     }
   }
-  // Last, since it may notify (an SP-MIDI channel joining the priority list).
-  for (unsigned i = 0; i < channels_seen; ++i)
-    owner_->AdjustChannelEventCount(appearance[i], static_cast<int>(counts[appearance[i]]));
+  // Last, since it may notify (an SP-MIDI channel joining the priority list). A track read aside
+  // tells its sequence when it joins it.
+  for (unsigned i = 0; i < channels_seen; ++i) {
+    const std::uint8_t channel = appearance[i];
+    if (owner_)
+      owner_->AdjustChannelEventCount(channel, static_cast<int>(counts[channel]));
+    else
+      counts_untold_.emplace_back(channel, counts[channel]);
+  }
   if (broken) return com::E_FAIL;
   if (paired) MarkModified();
   return com::S_OK;
@@ -525,63 +532,18 @@ com::HRESULT CLocalMIDITrack::Load(com::IStream* stream) {
   return com::S_OK;
 }
 
+void CLocalMIDITrack::ReadChunkBodyAside(std::span<const std::uint8_t> body) {
+  // As Load reads a chunk at the sequence's own resolution: whatever the events hold, the read
+  // keeps what it got and leaves the track unmodified.
+  std::uint32_t first = kNoEvent;
+  std::uint64_t consumed = 0;
+  AppendEventsRead(body, 1.0, &first, &consumed);
+  modified_ = false;
+}
+
 // --- Writing -------------------------------------------------------------------------------
 
 namespace {
-
-// A chunk's bytes, collected in one buffer that is made large enough for the whole chunk at once
-// (from the track's running size estimate) and grows only if that falls short; the chunk then
-// goes to the stream in one write. Its room is not cleared: every byte is written before use.
-class ChunkBytes {
- public:
-  explicit ChunkBytes(std::uint64_t expected)
-      : capacity_(static_cast<std::size_t>(std::max<std::uint64_t>(expected, 64))),
-        bytes_(new (std::nothrow) std::uint8_t[capacity_]) {
-    if (!bytes_) failed_ = true;
-  }
-
-  // Room for n more bytes at the end, n at most kLongestPiece. Once memory ran out the room is
-  // a scratch area, and the chunk is not written.
-  std::uint8_t* room(std::size_t n) {
-    if (capacity_ - used_ < n) grow(n);
-    return failed_ ? scratch_ : bytes_.get() + used_;
-  }
-  void commit(std::size_t n) {
-    if (!failed_) used_ += n;
-  }
-  void put(const std::uint8_t* data, std::size_t n) {
-    if (n == 0) return;
-    if (capacity_ - used_ < n) grow(n);
-    if (failed_) return;
-    std::memcpy(bytes_.get() + used_, data, n);
-    used_ += n;
-  }
-  const std::uint8_t* data() const { return bytes_.get(); }
-  std::size_t size() const { return used_; }
-  bool failed() const { return failed_; }
-
-  static constexpr std::size_t kLongestPiece = 16;
-
- private:
-  void grow(std::size_t n) {
-    if (failed_) return;
-    const std::size_t capacity = std::max(capacity_ * 2, used_ + n);
-    std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[capacity]);
-    if (!bytes) {
-      failed_ = true;
-      return;
-    }
-    std::memcpy(bytes.get(), bytes_.get(), used_);
-    bytes_ = std::move(bytes);
-    capacity_ = capacity;
-  }
-
-  std::size_t capacity_;
-  std::unique_ptr<std::uint8_t[]> bytes_;
-  std::size_t used_ = 0;
-  bool failed_ = false;
-  std::uint8_t scratch_[kLongestPiece];
-};
 
 // The bytes EncodeVariableLength writes, with the one-byte case (most delta times) inline.
 inline std::size_t PutVariableLength(std::uint32_t value, std::uint8_t* out) {
@@ -597,23 +559,19 @@ constexpr std::size_t kLongestQuantity = 4;
 
 }  // namespace
 
-com::HRESULT CLocalMIDITrack::WriteTrackChunk(com::IStream* stream, bool clear_dirty) {
-  if (!owner_) return com::E_FAIL;
-  std::int32_t mode = 0;
-  if (com::failed(owner_->get_OptimisedSaveMode(&mode))) return com::E_FAIL;
-  const bool optimised = mode != 0;
-  if (!stream) return com::E_INVALIDARG;
+bool CLocalMIDITrack::ChunkWriteLeavesEvents(bool clear_dirty) const {
+  return zero_deltas_ == 0 && deltas_.empty() && !(clear_dirty && flagged_records_ > 0);
+}
 
-  if (com::failed(WriteBigEndian32(*stream, kTrackChunkTag))) return com::E_FAIL;
-  // A second cursor on the same bytes stays at the length field, to fill it in at the end.
-  com::ComPtr<com::IStream> length_field;
-  if (com::failed(stream->Clone(length_field.put())) || !length_field) return com::E_FAIL;
-  if (com::failed(WriteBigEndian32(*stream, 0))) return com::E_FAIL;
+void CLocalMIDITrack::EncodeChunkAhead(bool optimised, EncodedChunk* out) {
+  out->bytes.reserve(size_max_ + sizeof kEndOfTrackBytes);
+  out->result = EncodeChunkBody(optimised, false, out->bytes);
+}
 
+com::HRESULT CLocalMIDITrack::EncodeChunkBody(bool optimised, bool clear_dirty, ChunkBytes& out) {
   // One pass computes each record's delta time (as ComputeDeltaTimes does) and encodes it as
-  // WriteToStream would.
-  ChunkBytes out(size_max_ + sizeof kEndOfTrackBytes);
-  // Delta times of their own and modified flags are dropped in the pass, when there are any.
+  // WriteToStream would. Delta times of their own and modified flags are dropped in the pass,
+  // when there are any.
   const bool pinned = zero_deltas_ > 0 || !deltas_.empty();
   const bool clear_flags = clear_dirty && flagged_records_ > 0;
   std::int32_t running_status = 0;
@@ -672,9 +630,37 @@ com::HRESULT CLocalMIDITrack::WriteTrackChunk(com::IStream* stream, bool clear_d
     }
   }
   out.put(kEndOfTrackBytes, sizeof kEndOfTrackBytes);
+  return com::S_OK;
+}
+
+com::HRESULT CLocalMIDITrack::WriteTrackChunk(com::IStream* stream, bool clear_dirty,
+                                              EncodedChunk* ahead) {
+  if (!owner_) return com::E_FAIL;
+  std::int32_t mode = 0;
+  if (com::failed(owner_->get_OptimisedSaveMode(&mode))) return com::E_FAIL;
+  const bool optimised = mode != 0;
+  if (!stream) return com::E_INVALIDARG;
+
+  if (com::failed(WriteBigEndian32(*stream, kTrackChunkTag))) return com::E_FAIL;
+  // A second cursor on the same bytes stays at the length field, to fill it in at the end.
+  com::ComPtr<com::IStream> length_field;
+  if (com::failed(stream->Clone(length_field.put())) || !length_field) return com::E_FAIL;
+  if (com::failed(WriteBigEndian32(*stream, 0))) return com::E_FAIL;
+
+  ChunkBytes own;
+  ChunkBytes* out = &own;
+  if (ahead) {
+    if (com::failed(ahead->result)) return com::E_FAIL;
+    out = &ahead->bytes;
+  } else {
+    own.reserve(size_max_ + sizeof kEndOfTrackBytes);
+    if (com::failed(EncodeChunkBody(optimised, clear_dirty, own))) return com::E_FAIL;
+  }
   // Events lost to a failing write would leave a chunk that reads back as something else.
   // A chunk that found no memory for its bytes is not written at all.
-  if (out.failed() || com::failed(WriteBytes(*stream, out.data(), out.size()))) return com::E_FAIL;
+  if (out->failed() || com::failed(WriteBytes(*stream, out->data(), out->size())))
+    return com::E_FAIL;
+  out->release();
 
   std::uint64_t end = 0, field = 0;
   if (com::succeeded(stream->Seek(0, com::STREAM_SEEK_CUR, &end)) &&

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,6 +15,7 @@
 #include "platform/com/memory_stream.h"
 #include "platform/com/utf16.h"
 #include "tonebase/model/midi_file_header.h"
+#include "tonebase/sequence/chunk_workers.h"
 #include "tonebase/sequence/midi_sequence.h"
 
 namespace tonebase {
@@ -63,13 +66,11 @@ bool IsChunkTag(const std::uint8_t* p) {
   return std::all_of(p, p + 4, [](std::uint8_t c) { return c >= 0x20 && c <= 0x7E; });
 }
 
-// Moves the stream past chunks of types other than "MTrk" and "MThd" (a file may carry chunks
-// of its own kinds, which do not count as tracks); a chunk whose length runs past the end ends
-// the file. No event stream can start like a chunk: its second byte would be a data byte
-// without a running status, which the track reader refuses.
-void SkipForeignChunks(com::MemoryStream& stream) {
-  const std::span<const std::uint8_t> bytes = stream.bytes();
-  std::uint64_t at = stream.position();
+// Where the bytes from `at` on are past chunks of types other than "MTrk" and "MThd" (a file may
+// carry chunks of its own kinds, which do not count as tracks); a chunk whose length runs past
+// the end ends the file. No event stream can start like a chunk: its second byte would be a
+// data byte without a running status, which the track reader refuses.
+std::uint64_t PastForeignChunks(std::span<const std::uint8_t> bytes, std::uint64_t at) {
   while (at <= bytes.size() && bytes.size() - at >= 4) {
     const std::uint8_t* p = bytes.data() + at;
     const std::uint32_t tag = BigEndian32(p);
@@ -78,7 +79,42 @@ void SkipForeignChunks(com::MemoryStream& stream) {
     const std::uint64_t size = left >= 8 ? 8 + std::uint64_t{BigEndian32(p + 4)} : left;
     at += std::min(size, left);
   }
+  return at;
+}
+
+void SkipForeignChunks(com::MemoryStream& stream) {
+  const std::uint64_t at = PastForeignChunks(stream.bytes(), stream.position());
   stream.Seek(static_cast<std::int64_t>(at), com::STREAM_SEEK_SET, nullptr);
+}
+
+// A track chunk of the file as the sequential load would meet it: where its slot starts (past
+// foreign chunks), the bytes of its events, and where the next slot starts.
+struct ChunkPlace {
+  std::uint64_t start = 0;
+  std::uint64_t body = 0;
+  std::uint64_t length = 0;
+  std::uint64_t end() const { return body + length; }
+};
+
+// The places of the first chunks from `at` on, up to `slots` of them, as long as each is an
+// "MTrk" chunk whose header is complete: such a chunk always reads, within its length or up to
+// the end of the file, and the next slot starts right after that. The first slot of any other
+// kind ends the list; from there the load reads chunk by chunk.
+std::vector<ChunkPlace> RegularChunks(std::span<const std::uint8_t> bytes, std::uint64_t at,
+                                      std::uint32_t slots) {
+  std::vector<ChunkPlace> places;
+  for (std::uint32_t slot = 0; slot < slots; ++slot) {
+    at = PastForeignChunks(bytes, at);
+    if (at >= bytes.size() || bytes.size() - at < 8 ||
+        BigEndian32(bytes.data() + at) != kTrackChunkTag)
+      break;
+    const std::uint64_t body = at + 8;
+    const std::uint64_t length =
+        std::min<std::uint64_t>(BigEndian32(bytes.data() + at + 4), bytes.size() - body);
+    places.push_back(ChunkPlace{at, body, length});
+    at = body + length;
+  }
+  return places;
 }
 
 // The whole of a stream from its first byte, in a memory stream that nobody else holds: the
@@ -123,6 +159,7 @@ com::HRESULT CMIDISequence::ReadSequence(com::IStream& source, bool fire_loaded)
 
 com::HRESULT CMIDISequence::ReadChunks(com::MemoryStream& own, bool fire_loaded) {
   com::MemoryStream* const stream = &own;
+  tracks_read_ahead_ = 0;
   std::uint32_t tag = 0, count = 0;
   if (com::failed(PeekChunkTag(*stream, &tag, &count))) return com::E_FAIL;
 
@@ -146,6 +183,12 @@ com::HRESULT CMIDISequence::ReadChunks(com::MemoryStream& own, bool fire_loaded)
   time_division_type_ = mdtTPQ;
   ticks_per_quarter_note_ = header.ticks_per_quarter_note();
 
+  // The chunks of a big file are read ahead, all at once, into tracks that belong to no
+  // sequence yet; each joins the sequence below in its slot, in the state the read of that slot
+  // would give it. A slot that the chunk read ahead does not fit is read there, and so is every
+  // slot after it.
+  std::vector<TrackReadAhead> ahead =
+      ReadChunksAhead(stream->bytes(), stream->position(), header.track_count);
   for (std::uint32_t slot = 0; slot < header.track_count; ++slot) {
     SkipForeignChunks(*stream);
     if (AtEnd(*stream)) {
@@ -155,6 +198,11 @@ com::HRESULT CMIDISequence::ReadChunks(com::MemoryStream& own, bool fire_loaded)
       next_track_id_ += header.track_count - slot;
       break;
     }
+    if (slot < ahead.size() && TakeTrackReadAhead(*stream, ahead[slot])) {
+      ScanTrackReferences(*FindTrack(next_track_id_ - 1), slot == 0);
+      continue;
+    }
+    ahead.clear();
     const HookRecords before = SaveHookRecords();
     CLocalMIDITrack* track = CreateTrack();
     // A chunk that cannot be read is dropped; the next one is read from wherever this one
@@ -175,6 +223,54 @@ com::HRESULT CMIDISequence::ReadChunks(com::MemoryStream& own, bool fire_loaded)
   dirty_ = false;
   if (fire_loaded) notifier_.Loaded();
   return com::S_OK;
+}
+
+std::vector<CMIDISequence::TrackReadAhead> CMIDISequence::ReadChunksAhead(
+    std::span<const std::uint8_t> bytes, std::uint64_t at, std::uint32_t slots) {
+  const std::vector<ChunkPlace> places = RegularChunks(bytes, at, slots);
+  std::vector<std::uint64_t> sizes(places.size());
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < places.size(); ++i)
+    total += sizes[i] = places[i].length;
+  std::vector<TrackReadAhead> ahead;
+  const unsigned threads = ChunkThreadCount(chunk_threads_, places.size(), total);
+  if (threads < 2) return ahead;
+
+  ahead.resize(places.size());
+  // Slot i gets the i-th ID from here on, as every slot uses one up.
+  const std::uint32_t first_id = next_track_id_;
+  RunOnChunkThreads(LargestFirst(sizes), threads, [&](std::size_t i) noexcept {
+    TrackReadAhead& slot = ahead[i];
+    slot.start = places[i].start;
+    slot.end = places[i].end();
+    try {
+      auto track =
+          std::make_unique<CLocalMIDITrack>(first_id + static_cast<std::uint32_t>(i), nullptr);
+      track->ReadChunkBodyAside(bytes.subspan(places[i].body, places[i].length));
+      slot.track = std::move(track);
+    } catch (const std::bad_alloc&) {
+      // The slot is read in its turn, where a shortage of memory ends the load as always.
+    }
+  });
+  return ahead;
+}
+
+bool CMIDISequence::TakeTrackReadAhead(com::MemoryStream& stream, TrackReadAhead& ahead) {
+  // The read ahead stands for this slot's read only where that read would start at the same
+  // bytes, give the track the same ID, and tell nobody of anything while it reads: a listener
+  // of an SP-MIDI sequence hears of each channel as its first event arrives.
+  if (!ahead.track || stream.position() != ahead.start ||
+      ahead.track->track_id() != next_track_id_ ||
+      (IsSPMIDI() == com::S_OK && notifier_.has_listeners()))
+    return false;
+  // As CreateTrack, then the read's own telling.
+  CLocalMIDITrack& track = *ahead.track;
+  tracks_.emplace(next_track_id_++, std::move(ahead.track));
+  dirty_ = true;
+  track.JoinSequence(this);
+  ++tracks_read_ahead_;
+  stream.Seek(static_cast<std::int64_t>(ahead.end), com::STREAM_SEEK_SET, nullptr);
+  return true;
 }
 
 void CMIDISequence::ScanTrackReferences(CLocalMIDITrack& track, bool take_name) {

@@ -16,6 +16,7 @@
 #include <random>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/com/file_stream.h"
 #include "platform/com/memory_stream.h"
@@ -24,6 +25,7 @@
 #include "platform/files/temporary_sibling.h"
 #include "tonebase/model/midi_file_header.h"
 #include "tonebase/model/stream_io.h"
+#include "tonebase/sequence/chunk_workers.h"
 #include "tonebase/sequence/midi_sequence.h"
 
 namespace tonebase {
@@ -168,14 +170,49 @@ com::HRESULT CMIDISequence::WriteSequence(com::IStream& stream, bool clear_dirty
     const auto chunks = static_cast<std::uint16_t>(tracks_.size() + (split ? 1 : 0));
     if (com::failed(WriteHeader(stream, 1, chunks, time_division_type_, ticks_per_quarter_note_)))
       return com::E_FAIL;
-    if (com::failed(meta.WriteTrackChunk(&stream, false))) return com::E_FAIL;
-    if (split && com::failed(channel.WriteTrackChunk(&stream, false))) return com::E_FAIL;
+    std::vector<ChunkToWrite> written = {{&meta, false}};
+    if (split) written.push_back({&channel, false});
     for (auto it = std::next(tracks_.begin()); it != tracks_.end(); ++it)
-      if (com::failed(it->second->WriteTrackChunk(&stream, clear_dirty))) return com::E_FAIL;
-    return com::S_OK;
+      written.push_back({it->second.get(), clear_dirty});
+    return WriteChunks(stream, written);
   } catch (const std::bad_alloc&) {
     return com::E_FAIL;
   }
+}
+
+com::HRESULT CMIDISequence::WriteChunks(com::IStream& stream,
+                                        const std::vector<ChunkToWrite>& chunks) {
+  // A big save encodes its chunks ahead, at once on several threads, where nothing can change
+  // the tracks between the writes (a memory stream calls out to no one) and the writes change
+  // nothing in them; the stream then gets the same writes as without.
+  std::vector<std::size_t> ahead;
+  std::vector<std::uint64_t> sizes;
+  std::uint64_t total = 0;
+  if (chunk_threads_ != ChunkThreads::kNever && dynamic_cast<com::MemoryStream*>(&stream)) {
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+      if (!chunks[i].track->owner() || !chunks[i].track->ChunkWriteLeavesEvents(chunks[i].clear))
+        continue;
+      ahead.push_back(i);
+      sizes.push_back(chunks[i].track->GetSizeMax());
+      total += sizes.back();
+    }
+  }
+  std::vector<CLocalMIDITrack::EncodedChunk> encoded(chunks.size());
+  std::vector<bool> ready(chunks.size(), false);
+  if (const unsigned threads = ChunkThreadCount(chunk_threads_, ahead.size(), total); threads > 1) {
+    RunOnChunkThreads(LargestFirst(sizes), threads, [&](std::size_t k) noexcept {
+      CLocalMIDITrack& track = *chunks[ahead[k]].track;
+      track.EncodeChunkAhead(track.owner()->optimised_save_mode() != 0, &encoded[ahead[k]]);
+    });
+    for (const std::size_t i : ahead)
+      ready[i] = true;
+  }
+  for (std::size_t i = 0; i < chunks.size(); ++i) {
+    CLocalMIDITrack::EncodedChunk* bytes = ready[i] ? &encoded[i] : nullptr;
+    if (com::failed(chunks[i].track->WriteTrackChunk(&stream, chunks[i].clear, bytes)))
+      return com::E_FAIL;
+  }
+  return com::S_OK;
 }
 
 // --- IPersistStream: saving ----------------------------------------------------------------

@@ -25,6 +25,7 @@
 #include "tonebase/midi_sequence.h"
 #include "tonebase/model/local_track.h"
 #include "tonebase/sequence/async_command_worker.h"
+#include "tonebase/sequence/chunk_workers.h"
 #include "tonebase/sequence/sequence_notifier.h"
 #include "tonebase/sequence_replay.h"
 
@@ -128,6 +129,10 @@ class CMIDISequence
   // The file level of a save: header and track chunks from the stream's position.
   com::HRESULT WriteSequence(com::IStream& stream, bool clear_dirty);
   const std::u16string& current_file() const { return current_file_; }
+  // Whether loads and saves handle the chunks of a file on several threads (chunk_workers.h).
+  void set_chunk_threads(ChunkThreads policy) { chunk_threads_ = policy; }
+  // How many tracks of the last load were read on other threads.
+  std::size_t tracks_read_ahead() const { return tracks_read_ahead_; }
 
   // --- IMIDIAsyncCommand (midi_sequence_commands.cpp) --------------------------------------
   // Insert time, delete time, crop and maximize volume on a worker thread; see
@@ -244,6 +249,13 @@ class CMIDISequence
   // Why a save must not start (E_FAIL): a format without a defined layout, or a division or a
   // chunk count that the header cannot hold. S_OK when the sequence can be saved.
   com::HRESULT SaveRefusal() const;
+  // A chunk of a save: the track that writes it and whether the write clears its flags.
+  struct ChunkToWrite {
+    CLocalMIDITrack* track;
+    bool clear;
+  };
+  // Writes the chunks in order up to the first that fails (E_FAIL).
+  com::HRESULT WriteChunks(com::IStream& stream, const std::vector<ChunkToWrite>& chunks);
   // What the tracks' hooks record in the sequence, as it stood before a track of a load read.
   struct HookRecords {
     std::array<std::int32_t, 16> channel_event_count;
@@ -252,6 +264,21 @@ class CMIDISequence
     std::optional<EventRef> name;
   };
   HookRecords SaveHookRecords() const;
+  // A track chunk of a load read on another thread: the track (null when it could not be made)
+  // and where the chunk's slot starts and ends in the file.
+  struct TrackReadAhead {
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    std::unique_ptr<CLocalMIDITrack> track;
+  };
+  // Reads the regular chunks from `at` on (up to `slots`) on several threads when the file is
+  // big enough (ChunkThreadCount); none otherwise.
+  std::vector<TrackReadAhead> ReadChunksAhead(std::span<const std::uint8_t> bytes, std::uint64_t at,
+                                              std::uint32_t slots);
+  // Gives the sequence the track read ahead for the slot at the stream's position, as its read
+  // there would have, and moves the stream past the chunk; false, with nothing changed, when the
+  // read ahead cannot stand for that read.
+  bool TakeTrackReadAhead(com::MemoryStream& stream, TrackReadAhead& ahead);
   // Takes a track that a load made and could not fill out of the table, without the
   // notification of DestroyTrack, and with it what its events recorded since `before`.
   void DropTrackQuietly(std::uint32_t track_id, const HookRecords& before);
@@ -278,6 +305,8 @@ class CMIDISequence
   std::uint16_t VibraChannels() const;
 
   std::int32_t optimised_save_mode_ = 1;
+  ChunkThreads chunk_threads_ = ChunkThreads::kBySize;
+  std::size_t tracks_read_ahead_ = 0;
   CAsyncCommandWorker command_worker_{*this};
   EventRef mip_;
   // Where the message that mip_ names stood when it went: its time and its place among the
