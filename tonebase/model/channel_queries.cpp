@@ -156,19 +156,24 @@ com::HRESULT CLocalMIDITrack::RemoveInstrument(std::uint8_t channel) {
 
 std::int32_t CLocalMIDITrack::GetPolyphony(std::int32_t channel) const {
   if (channel < 0 || channel >= 16) return 0;
-  std::int32_t sounding = 0;
-  std::int32_t most = 0;
-  for (EventList::Iterator it = list_.first_channel_event(); !it.at_end(); ++it) {
-    const CLocalChannelEvent* e = AsChannel(table_.find(*it));
-    if (!e || e->channel() != channel) continue;
-    // A note-on of velocity 0 is still stored as a note-on, and counts as one.
-    if (e->status() == status::kNoteOn) {
-      most = std::max(most, ++sounding);
-    } else if (e->status() == status::kNoteOff) {
-      --sounding;
+  const std::lock_guard<std::mutex> hold(polyphony_lock_);
+  if (polyphony_.revision != list_.revision()) {
+    std::array<std::int32_t, 16> sounding{};
+    std::array<std::int32_t, 16> most{};
+    for (EventList::Iterator it = list_.first_channel_event(); !it.at_end(); ++it) {
+      const CLocalChannelEvent* e = AsChannel(table_.find(*it));
+      if (!e || e->channel() >= 16) continue;
+      const unsigned c = e->channel();
+      // A note-on of velocity 0 is still stored as a note-on, and counts as one.
+      if (e->status() == status::kNoteOn) {
+        most[c] = std::max(most[c], ++sounding[c]);
+      } else if (e->status() == status::kNoteOff) {
+        --sounding[c];
+      }
     }
+    polyphony_ = Polyphony{list_.revision(), most};
   }
-  return most;
+  return polyphony_.most[static_cast<unsigned>(channel)];
 }
 
 // --- Vibra alert and LED -------------------------------------------------------------------

@@ -287,6 +287,7 @@ void EventList::settle_appends() {
 }
 
 void EventList::refresh(std::uint32_t id) {
+  ++revision_;
   const CLocalMIDIEvent* r = record(id);
   if (!r || r->list_block_ >= leaves_.size()) return;
   settle();
@@ -312,6 +313,7 @@ void EventList::rebuild_last(std::uint32_t number) {
 }
 
 void EventList::refresh_all() {
+  ++revision_;
   for (std::uint32_t number = head_; number != kNoNode; number = leaves_[number].next) {
     Leaf& leaf = leaves_[number];
     summarise_leaf(leaf);
@@ -375,6 +377,7 @@ EventList::Iterator EventList::first_channel_event() const {
 }
 
 void EventList::insert_before(Position before, std::uint32_t id) {
+  ++revision_;
   changing();
   CLocalMIDIEvent* r = record(id);
   Iterator at = find(before);
@@ -432,6 +435,7 @@ void EventList::insert_before(Position before, std::uint32_t id) {
 }
 
 bool EventList::erase(std::uint32_t id) {
+  ++revision_;
   Iterator at = find(id);
   if (at.at_end()) return false;
   changing();
@@ -465,6 +469,7 @@ bool EventList::erase(std::uint32_t id) {
 }
 
 void EventList::clear() {
+  ++revision_;
   changing();
   leaves_.clear();
   nodes_.clear();

@@ -78,6 +78,9 @@ class EventList {
 
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
+  // Grows with every change of the order and with every refresh (a channel, status or pitch
+  // changed in place): a result worked out from a walk of the list holds while it is the same.
+  std::uint64_t revision() const { return revision_; }
 
   Iterator begin() const { return Iterator(this, head_, 0); }
   Iterator end() const { return Iterator(this, kNoNode, 0); }
@@ -105,6 +108,7 @@ class EventList {
         record.list_block_ = tail_;
         leaf.summary.add(record);
         ++size_;
+        ++revision_;
         return;
       }
     }
@@ -266,6 +270,7 @@ class EventList {
   std::uint32_t head_ = kNoNode;  // the first and last leaf
   std::uint32_t tail_ = kNoNode;
   std::size_t size_ = 0;
+  std::uint64_t revision_ = 0;
   // The first leaf whose appended elements the nodes above do not know of yet; every leaf after
   // it in list order may have some too. kNoNode when the nodes are up to date.
   std::uint32_t unsettled_ = kNoNode;

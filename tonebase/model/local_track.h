@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -519,6 +520,16 @@ class CLocalMIDITrack {
   std::vector<std::pair<std::uint8_t, std::uint32_t>> counts_untold_;
   std::uint32_t trackname_event_id_ = kNoEvent;
   EventList list_;
+  // The polyphony of every channel as of one revision of the list. The side pane and the status
+  // bar ask for it channel by channel after each burst of edits, and each answer is a walk of
+  // the whole track; one walk answers all sixteen until the list changes. Readers on other
+  // threads (a render) may ask at the same time, hence the lock.
+  struct Polyphony {
+    std::uint64_t revision = ~std::uint64_t{0};
+    std::array<std::int32_t, 16> most{};
+  };
+  mutable std::mutex polyphony_lock_;
+  mutable Polyphony polyphony_;
   std::uint32_t track_id_;
   CMIDISequence* owner_;
 };

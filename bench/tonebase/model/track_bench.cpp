@@ -265,5 +265,25 @@ BENCHMARK(BM_EditOneController)
     ->Iterations(20'000)
     ->Unit(benchmark::kMicrosecond);
 
+// What the side pane and the status bar ask after each edit of a loaded track of a million
+// events on 16 channels: the polyphony of every channel.
+void BM_PolyphonyAfterAnEdit(benchmark::State& state) {
+  const LoadedTrack loaded(1'000'000);
+  CLocalMIDITrack* track = loaded.track;
+  if (!track) {
+    state.SkipWithError("the track did not load");
+    return;
+  }
+  std::mt19937 rng(7);
+  const std::vector<std::uint32_t> ids = track->list().ids();
+  for (auto _ : state) {
+    const std::uint32_t id = ids[rng() % ids.size()];
+    track->SetEventTime(id, track->Find(id)->time_stamp() + 1, true);
+    for (std::int32_t channel = 0; channel < 16; ++channel)
+      benchmark::DoNotOptimize(track->GetPolyphony(channel));
+  }
+}
+BENCHMARK(BM_PolyphonyAfterAnEdit)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 }  // namespace tonebase

@@ -141,6 +141,76 @@ TEST_F(ChannelQueries, PolyphonyIsTheMostNotesSoundingAtOnce) {
   EXPECT_EQ(track_->GetPolyphony(0, nullptr), com::E_POINTER);
 }
 
+// The answer is kept between edits: every kind of edit that can change it must be seen.
+TEST_F(ChannelQueries, PolyphonyFollowsEveryKindOfEdit) {
+  struct Base {
+    std::uint32_t on60, off60, on64, off64, on_other, off_other;
+  };
+  using Edit = std::function<void(IMIDITrack&, const Base&)>;
+  const auto event = [](IMIDITrack& track, std::uint32_t id) {
+    com::ComPtr<IMIDIEvent> e;
+    EXPECT_EQ(track.GetEvent(id, e.put()), com::S_OK);
+    return e;
+  };
+  const struct {
+    const char* name;
+    Edit edit;
+    std::int32_t channel0, channel1;
+  } rows[] = {
+      {"a note added into the chord",
+       [](IMIDITrack& t, const Base&) {
+         com::ComPtr<IMIDIChannelEvent> on;
+         EXPECT_EQ(t.InsertNote(0, 100, 400, 67, 90, on.put()), com::S_OK);
+       },
+       3, 1},
+      {"a note-on destroyed",
+       [](IMIDITrack& t, const Base& b) { EXPECT_EQ(t.DestroyEvent(b.on64), com::S_OK); }, 1, 1},
+      {"a note-on moved past the chord's end",
+       [&](IMIDITrack& t, const Base& b) {
+         EXPECT_EQ(event(t, b.on64)->put_TimeStamp(600), com::S_OK);
+       },
+       1, 1},
+      {"a note-on made a note-off",
+       [&](IMIDITrack& t, const Base& b) {
+         EXPECT_EQ(event(t, b.on_other)->put_Status(mcNoteOff), com::S_OK);
+       },
+       2, 0},
+      {"a note moved to the other channel",
+       [](IMIDITrack& t, const Base& b) {
+         com::ComPtr<IMIDIChannelEvent> on;
+         EXPECT_EQ(t.SetNote(b.on64, 1, 0, 480, 64, 90, on.put()), com::S_OK);
+       },
+       1, 2},
+      {"the channels swapped",
+       [](IMIDITrack& t, const Base&) { EXPECT_EQ(t.SwapChannels(0, 1), com::S_OK); }, 1, 2},
+      {"a pitch changed",
+       [&](IMIDITrack& t, const Base& b) {
+         EXPECT_EQ(event(t, b.on60).query<IMIDIChannelEvent>()->put_Data1(62), com::S_OK);
+       },
+       2, 1},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    com::ComPtr<IMIDITrack> track = AddTrack();
+    const Base base{
+        Insert(mcNoteOn, 0, 0, 60, 90, track.get()), Insert(mcNoteOff, 0, 480, 60, 0, track.get()),
+        Insert(mcNoteOn, 0, 0, 64, 90, track.get()), Insert(mcNoteOff, 0, 480, 64, 0, track.get()),
+        Insert(mcNoteOn, 1, 0, 50, 90, track.get()), Insert(mcNoteOff, 1, 480, 50, 0, track.get())};
+    const auto polyphony = [&](std::int32_t channel) {
+      std::int32_t n = -1;
+      EXPECT_EQ(track->GetPolyphony(channel, &n), com::S_OK);
+      return n;
+    };
+    ASSERT_EQ(polyphony(0), 2);
+    ASSERT_EQ(polyphony(1), 1);
+    row.edit(*track, base);
+    EXPECT_EQ(polyphony(0), row.channel0);
+    EXPECT_EQ(polyphony(1), row.channel1);
+    for (std::int32_t channel = 2; channel < 16; ++channel)
+      EXPECT_EQ(polyphony(channel), 0) << "channel " << channel;
+  }
+}
+
 TEST_F(ChannelQueries, VibraAlertSetUpGoesAheadOfTheNotesAndComesOffAgain) {
   InsertMeta(0x03, 0);                   // 0: stays ahead of the set-up
   Insert(mcProgramChange, 3, 0, 10, 0);  // 1: replaced
