@@ -49,11 +49,9 @@ std::vector<std::filesystem::path> ShippedLibraryFolders() {
   std::vector<std::filesystem::path> folders;
   const std::filesystem::path program = ProgramFolder();
   if (program.empty()) return folders;
-  for (const char* relative : {"../lib", "../lib/ringsmith"}) {
-    std::error_code error;
-    const auto folder = std::filesystem::weakly_canonical(program / relative, error);
-    if (!error && std::filesystem::is_directory(folder, error)) folders.push_back(folder);
-  }
+  std::error_code error;
+  const auto folder = std::filesystem::weakly_canonical(program / "../lib/ringsmith", error);
+  if (!error && std::filesystem::is_directory(folder, error)) folders.push_back(folder);
   return folders;
 }
 

@@ -15,8 +15,9 @@
 
 namespace ringsmith::shell {
 
-// The folders that hold the shipped libraries: ../lib and ../lib/ringsmith beside the program
-// file, those of them that exist.
+// The folder that holds the shipped libraries, ../lib/ringsmith beside the program's folder in the
+// build tree as after installing, when it exists. (Never ../lib itself: installed in /usr, that
+// is the system's folder, whose libraries are not ours to load.)
 std::vector<std::filesystem::path> ShippedLibraryFolders();
 
 // A new instance of clsid asked for iid in *object (null on failure). *detail (may be null)

@@ -24,7 +24,8 @@ check_run_paths() {
     esac
   done
 }
-check_run_paths "$build"/bin/* "$build"/lib/*.so
+[ -e "$build/lib/ringsmith/libtonebase.so" ] || fail "the build tree has no lib/ringsmith/libtonebase.so"
+check_run_paths "$build"/bin/* "$build"/lib/ringsmith/*.so
 
 cmake --install "$build" --prefix "$scratch/first" >/dev/null
 check_run_paths "$scratch/first"/bin/* "$scratch/first"/lib/ringsmith/*.so

@@ -23,12 +23,10 @@ std::filesystem::path ProgramFolder() {
 std::string ShippedLibraryPath() {
   const std::filesystem::path folder = ProgramFolder();
   if (folder.empty()) return {};
-  for (const char* relative : {"../lib/libtonebase.so", "../lib/ringsmith/libtonebase.so"}) {
-    std::error_code error;
-    const std::filesystem::path candidate =
-        std::filesystem::weakly_canonical(folder / relative, error);
-    if (!error && std::filesystem::is_regular_file(candidate, error)) return candidate.string();
-  }
+  std::error_code error;
+  const std::filesystem::path library =
+      std::filesystem::weakly_canonical(folder / "../lib/ringsmith/libtonebase.so", error);
+  if (!error && std::filesystem::is_regular_file(library, error)) return library.string();
   return {};
 }
 

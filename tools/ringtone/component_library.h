@@ -11,9 +11,8 @@
 
 namespace ringtone {
 
-// The Tonebase library that ships with this program: beside it in the build tree
-// (../lib/libtonebase.so) or where installation puts it (../lib/ringsmith/libtonebase.so);
-// empty when neither exists.
+// The Tonebase library that ships with this program, ../lib/ringsmith/libtonebase.so beside its
+// folder in the build tree as after installing; empty when it does not exist.
 std::string ShippedLibraryPath();
 
 // Calls the library's DllRegisterServer (or DllUnregisterServer). *detail says what failed.

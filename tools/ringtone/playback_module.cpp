@@ -13,8 +13,8 @@ namespace ringtone {
 
 namespace {
 
-// The folders the loader searches for this program's libraries, in its order: its run path (the
-// build's lib folder, or lib/ringsmith of the installation), then the system's. dlopen by bare
+// The folders the loader searches for this program's libraries, in its order: its run path
+// (../lib/ringsmith beside the program's folder), then the system's. dlopen by bare
 // name would search them too, but only for a caller with this run path, and a sanitizer that
 // stands between the program and dlopen becomes the caller.
 std::vector<std::string> LibraryFolders() {

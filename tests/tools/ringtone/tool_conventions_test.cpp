@@ -284,12 +284,12 @@ TEST_F(ToolConventions, AMissingPlaybackModuleFailsOnlyTheCommandsThatNeedIt) {
   const fs::path built = fs::path(RINGTONE_BINARY).parent_path().parent_path();
   const fs::path prefix = dir_ / "prefix";
   fs::create_directories(prefix / "bin");
-  fs::create_directories(prefix / "lib");
+  fs::create_directories(prefix / "lib" / "ringsmith");
   fs::copy_file(RINGTONE_BINARY, prefix / "bin" / "ringtone");
-  for (const fs::directory_entry& entry : fs::directory_iterator(built / "lib")) {
+  for (const fs::directory_entry& entry : fs::directory_iterator(built / "lib" / "ringsmith")) {
     const std::string name = entry.path().filename().string();
-    if (name.find(".so") == std::string::npos || name == "libringtone_playback.so") continue;
-    fs::create_symlink(entry.path(), prefix / "lib" / name);
+    if (name == "libringtone_playback.so") continue;
+    fs::create_symlink(entry.path(), prefix / "lib" / "ringsmith" / name);
   }
   const std::string file = Write("small.mid", kSmall);
   const auto run = [&](const std::string& args) {
