@@ -1,6 +1,7 @@
 #include "tonebase/model/local_track.h"
 
 #include <algorithm>
+#include <array>
 #include <cinttypes>
 #include <cstdio>
 #include <optional>
@@ -299,6 +300,73 @@ com::HRESULT CLocalMIDITrack::AddEvent(const CLocalMIDIEvent& record,
 
   if (notify && table_.find(id)) FireEventAdded(id, channel);
   return com::S_OK;
+}
+
+com::HRESULT CLocalMIDITrack::AppendPlaced(std::span<const DetachedEvent> events,
+                                           std::span<const std::uint32_t> order) {
+  if (!list_.empty() || order.size() != events.size()) return com::E_INVALIDARG;
+  if (events.empty()) return com::S_OK;
+  MarkModified();
+  read_only_since_clear_ = false;
+  const std::uint32_t first_id = next_event_id_;
+  std::array<std::uint32_t, 16> counts{};
+  std::array<std::uint8_t, 16> appearance{};
+  unsigned channels_seen = 0;
+  com::HRESULT hr = com::S_OK;
+  std::size_t added = 0;
+  for (; added < events.size(); ++added) {
+    const DetachedEvent& event = events[added];
+    CLocalMIDIEvent stored = event.record;
+    stored.set_zero_delta(false);
+    if (!stored.is_channel()) {
+      std::uint32_t handle = kNoPayload;
+      if (!payloads_.store(event.data, &handle)) {
+        hr = com::E_OUTOFMEMORY;
+        break;
+      }
+      stored.set_payload(handle);
+    }
+    const CLocalMIDIEvent& r = *table_.append(first_id + static_cast<std::uint32_t>(added), stored);
+    size_max_ += MaxEncodedSize(r, event.data.size());
+    if (r.modified()) ++flagged_records_;
+    if (r.is_channel() && r.channel() < 16 && counts[r.channel()]++ == 0)
+      appearance[channels_seen++] = r.channel();
+  }
+  // The events before one that could not be stored stand where the rule puts them without the
+  // rest: in the order given, which places each event by those before it alone.
+  std::uint32_t previous = 0;
+  for (const std::uint32_t index : order) {
+    if (index >= added) continue;
+    const std::uint32_t id = first_id + index;
+    CLocalMIDIEvent& r = *table_.find(id);
+    list_.push_back(id, r);
+    // Every inserted event starts with delta time 0, and keeps it while others come.
+    if (r.time_stamp() != previous) StoreDelta(r, id, 0);
+    previous = r.time_stamp();
+  }
+  next_event_id_ = first_id + static_cast<std::uint32_t>(added);
+  for (std::uint32_t id = first_id; id != next_event_id_; ++id)
+    IndexAdded(id, *table_.find(id));
+  for (unsigned i = 0; i < channels_seen; ++i)
+    CheckInstrumentStart(appearance[i]);
+  // Last, since it may notify (an SP-MIDI channel joining the priority list).
+  if (owner_) {
+    for (unsigned i = 0; i < channels_seen; ++i)
+      owner_->AdjustChannelEventCount(appearance[i], static_cast<int>(counts[appearance[i]]));
+  }
+  return hr;
+}
+
+void CLocalMIDITrack::AnnounceNoteAdded(std::uint32_t note_on_id, std::uint8_t channel,
+                                        bool instrument_changed) {
+  if (com_object_) com_object_->notifier().NoteAdded(note_on_id, channel);
+  if (!owner_) return;
+  owner_->notifier().NoteAdded(track_id_, note_on_id);
+  if (com_object_ && instrument_changed) owner_->notifier().TrackPropertyChanged(track_id_);
+}
+
+void CLocalMIDITrack::AnnounceEventAdded(std::uint32_t event_id) {
+  if (const CLocalMIDIEvent* r = table_.find(event_id)) FireEventAdded(event_id, ChannelOf(*r));
 }
 
 void CLocalMIDITrack::IndexAdded(std::uint32_t id, CLocalMIDIEvent& r) {

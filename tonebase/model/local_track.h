@@ -98,6 +98,20 @@ class CLocalMIDITrack {
                     out_position);
   }
 
+  // Fills an empty track with events whose places are already known, the way an importer that
+  // applied the ordering rule itself hands them over: events[i] takes the ID next_event_id() + i
+  // (a note-on names its note-off by that ID), and order lists the indexes of the events in list
+  // order, which must be time order. The records, indexes, marker, counts, size estimate,
+  // sequence hooks and delta times (all 0) end as AddEvent of each event, in the order of their
+  // IDs, leaves them; nothing is announced (AnnounceNoteAdded and AnnounceEventAdded do that).
+  // E_INVALIDARG for a track that is not empty or an order of another length; E_OUTOFMEMORY when
+  // data cannot be stored, with the events before that one added.
+  com::HRESULT AppendPlaced(std::span<const DetachedEvent> events,
+                            std::span<const std::uint32_t> order);
+  // What InsertNote and AddEvent with notify announce, for events added without it.
+  void AnnounceNoteAdded(std::uint32_t note_on_id, std::uint8_t channel, bool instrument_changed);
+  void AnnounceEventAdded(std::uint32_t event_id);
+
   // The data of a meta or system record of this track (empty for none, and for channel records);
   // valid until the track's data changes.
   std::span<const std::uint8_t> DataOf(const CLocalMIDIEvent& record) const {

@@ -72,13 +72,7 @@ com::HRESULT CLocalMIDITrack::InsertNote(std::uint8_t channel, std::uint32_t on_
   MarkModified();
   const bool changed = off_changed || on_changed;
 
-  if (notify) {
-    if (com_object_) com_object_->notifier().NoteAdded(on_id, channel);
-    if (owner_) {
-      owner_->notifier().NoteAdded(track_id_, on_id);
-      if (com_object_ && changed) owner_->notifier().TrackPropertyChanged(track_id_);
-    }
-  }
+  if (notify) AnnounceNoteAdded(on_id, channel, changed);
   if (out_note_on) *out_note_on = on_id;
   if (out_instrument_changed) *out_instrument_changed = changed;
   return com::S_OK;

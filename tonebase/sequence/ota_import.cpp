@@ -255,6 +255,87 @@ OtaRingtone ParseOtaRingtone(com::IStream& stream, std::uint32_t ticks_per_quart
 
 // --- The import into a sequence ------------------------------------------------------------
 
+namespace {
+
+// The ringtone's events as the track's records, in the order the import inserts them, which is
+// the order of their IDs: each note's note-off, then its note-on, which names it.
+std::vector<DetachedEvent> RecordsOf(const std::vector<OtaEvent>& events, std::uint32_t first_id) {
+  std::vector<DetachedEvent> records;
+  records.reserve(2 * events.size());
+  for (const OtaEvent& event : events) {
+    if (event.kind == OtaEvent::Kind::Note) {
+      const auto id = first_id + static_cast<std::uint32_t>(records.size());
+      for (const std::int32_t s : {status::kNoteOff, status::kNoteOn}) {
+        DetachedEvent& r = records.emplace_back();
+        r.record = CLocalMIDIEvent::Channel(
+            s == status::kNoteOff ? event.time + event.length : event.time, s);
+        r.record.set_channel(0);
+        r.record.set_data1(event.pitch);
+        r.record.set_data2(event.velocity);
+      }
+      records.back().record.set_note_off_id(id);
+    } else {
+      DetachedEvent& r = records.emplace_back();
+      // At time 0, not at the time the song has reached.
+      r.record = CLocalMIDIEvent::Meta(0, meta_type::kTempo);
+      const std::uint32_t us = event.microseconds_per_quarter;
+      r.data = {static_cast<std::uint8_t>(us >> 16), static_cast<std::uint8_t>(us >> 8),
+                static_cast<std::uint8_t>(us)};
+    }
+  }
+  return records;
+}
+
+// Where the ordering rule puts these records when each is inserted in turn into an empty
+// track, as list order of their indexes. Among the events of one time the rule puts the
+// note-offs first, by rising pitch, a later one before an earlier one of its pitch; note-ons
+// by rising pitch, an earlier one first; and a tempo event after everything its time held when
+// it came: after every note-on of lower or equal pitch than the highest note-on before it,
+// before every other one. So each event has a key, and the order is a sort.
+std::vector<std::uint32_t> RuleOrder(const std::vector<DetachedEvent>& records) {
+  struct Key {
+    std::uint32_t time;
+    bool after_note_offs;
+    std::int32_t pitch;  // the tempo event's: the highest note-on pitch before it, or -1
+    std::int64_t tie;    // the index, negated for note-offs
+    std::uint32_t index;
+  };
+  std::vector<std::uint32_t> by_time(records.size());
+  for (std::uint32_t i = 0; i < by_time.size(); ++i)
+    by_time[i] = i;
+  std::stable_sort(by_time.begin(), by_time.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return records[a].record.time_stamp() < records[b].record.time_stamp();
+  });
+  std::vector<Key> keys;
+  keys.reserve(records.size());
+  std::int32_t highest_on = -1;
+  for (std::size_t k = 0; k < by_time.size(); ++k) {
+    const std::uint32_t i = by_time[k];
+    const CLocalMIDIEvent& r = records[i].record;
+    if (k == 0 || r.time_stamp() != records[by_time[k - 1]].record.time_stamp()) highest_on = -1;
+    if (r.is_channel() && r.status() == status::kNoteOff) {
+      keys.push_back({r.time_stamp(), false, r.data1(), -std::int64_t{i}, i});
+    } else if (r.is_channel()) {
+      keys.push_back({r.time_stamp(), true, r.data1(), i, i});
+      highest_on = std::max<std::int32_t>(highest_on, r.data1());
+    } else {
+      keys.push_back({r.time_stamp(), true, highest_on, i, i});
+    }
+  }
+  std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    if (a.time != b.time) return a.time < b.time;
+    if (a.after_note_offs != b.after_note_offs) return b.after_note_offs;
+    if (a.pitch != b.pitch) return a.pitch < b.pitch;
+    return a.tie < b.tie;
+  });
+  std::vector<std::uint32_t> order(keys.size());
+  for (std::size_t k = 0; k < keys.size(); ++k)
+    order[k] = keys[k].index;
+  return order;
+}
+
+}  // namespace
+
 com::HRESULT CMIDISequence::ImportOtaRingtone(com::IUnknown* pStream) {
   if (!pStream) return com::E_INVALIDARG;
   com::ComPtr<com::IStream> stream;
@@ -272,25 +353,32 @@ com::HRESULT CMIDISequence::ImportOtaRingtone(com::IUnknown* pStream) {
   if (std::memcmp(magic, "MThd", 4) == 0)
     return com::succeeded(ReadSequence(*stream, false)) ? com::S_OK : com::E_FAIL;
 
-  const std::uint32_t track_id = CreateTrack()->track_id();
+  CLocalMIDITrack* const track = CreateTrack();
+  const std::uint32_t track_id = track->track_id();
   const OtaRingtone tone = ParseOtaRingtone(*stream, ticks_per_quarter_note_);
+  // The events go into the new track at once, where inserting each in turn would put them (the
+  // sequence lost its MIP message with ClearAll, so counting them announces nothing); then each
+  // is announced as its insert would have announced it.
+  const std::uint32_t first_id = track->next_event_id();
+  const std::vector<DetachedEvent> records = RecordsOf(tone.events, first_id);
+  const com::HRESULT added = track->AppendPlaced(records, RuleOrder(records));
+  std::uint32_t id = first_id;
+  bool first_note = true;
   for (const OtaEvent& event : tone.events) {
     // Looked up for every event: a listener may have destroyed the track meanwhile.
-    CLocalMIDITrack* track = FindTrack(track_id);
-    if (!track) return com::E_FAIL;
-    com::HRESULT hr = com::S_OK;
+    CLocalMIDITrack* const current = FindTrack(track_id);
+    if (!current || id >= current->next_event_id()) return com::E_FAIL;
     if (event.kind == OtaEvent::Kind::Note) {
-      hr = track->InsertNote(0, event.time, event.time + event.length, event.pitch, event.velocity,
-                             true);
+      // The first note-on of the channel sets its implicit-instrument marker.
+      current->AnnounceNoteAdded(id + 1, 0, first_note);
+      first_note = false;
+      id += 2;
     } else {
-      const std::uint32_t us = event.microseconds_per_quarter;
-      const std::uint8_t data[3] = {static_cast<std::uint8_t>(us >> 16),
-                                    static_cast<std::uint8_t>(us >> 8),
-                                    static_cast<std::uint8_t>(us)};
-      hr = track->InsertMetaEvent(meta_type::kTempo, 0, data, sizeof data, false, true);
+      current->AnnounceEventAdded(id);
+      id += 1;
     }
-    if (com::failed(hr)) return com::E_FAIL;
   }
+  if (com::failed(added)) return com::E_FAIL;
   return tone.status();
 }
 

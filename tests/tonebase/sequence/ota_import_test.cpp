@@ -7,10 +7,12 @@
 #include <initializer_list>
 #include <memory>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/com/memory_stream.h"
+#include "tests/tonebase/sequence/track_state_text.h"
 #include "tests/tonebase/support/recording_sinks.h"
 #include "tonebase/sequence/midi_sequence.h"
 #include "tonebase/sequence/ota_writer.h"
@@ -506,6 +508,140 @@ TEST_F(OtaImportTest, AStandardMidiFileIsReadAsOneWithoutLoaded) {
   for (const std::string& call : *log_)
     EXPECT_NE(call, "seq.Loaded()");
 }
+
+// --- The import against inserting the events one by one ------------------------------------
+
+// Every event of the ringtone inserted in turn into a new track through the track's note and
+// meta operations, with their notifications: what the import must amount to.
+com::HRESULT InsertOneByOne(CMIDISequence& sequence, const Bytes& bytes) {
+  sequence.ClearAll();
+  const std::uint32_t track_id = sequence.CreateTrack()->track_id();
+  com::ComPtr<com::MemoryStream> stream = com::CreateMemoryStream(bytes);
+  const OtaRingtone tone = ParseOtaRingtone(*stream, sequence.ticks_per_quarter_note());
+  for (const OtaEvent& e : tone.events) {
+    CLocalMIDITrack* track = sequence.FindTrack(track_id);
+    if (e.kind == OtaEvent::Kind::Note) {
+      EXPECT_EQ(track->InsertNote(0, e.time, e.time + e.length, e.pitch, e.velocity, true),
+                com::S_OK);
+    } else {
+      const std::uint32_t us = e.microseconds_per_quarter;
+      const std::uint8_t data[3] = {static_cast<std::uint8_t>(us >> 16),
+                                    static_cast<std::uint8_t>(us >> 8),
+                                    static_cast<std::uint8_t>(us)};
+      EXPECT_EQ(track->InsertMetaEvent(0x51, 0, data, 3, false, true), com::S_OK);
+    }
+  }
+  return tone.status();
+}
+
+// Instructions of every kind at random: notes of every value, duration and specifier, pauses,
+// scales, volumes and tempos, in patterns that loop and repeat.
+Bytes RandomTone(unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<OtaPattern> patterns;
+  for (int p = 0; p < 6; ++p) {
+    OtaPattern pattern{
+        static_cast<std::uint8_t>(rng() % 4), static_cast<std::uint8_t>(rng() % 3), {}};
+    const int count = p == 4 ? 0 : static_cast<int>(20 + rng() % 60);
+    for (int i = 0; i < count; ++i) {
+      const unsigned kind = rng() % 12;
+      const auto value = static_cast<std::uint8_t>(rng() % 13);
+      const auto duration = static_cast<std::uint8_t>(rng() % 8);
+      const auto specifier = static_cast<std::uint8_t>(rng() % 4);
+      if (kind == 0)
+        pattern.instructions.push_back(I::Tempo(static_cast<std::uint8_t>(rng() % 32)));
+      else if (kind == 1)
+        pattern.instructions.push_back(I::Scale(static_cast<std::uint8_t>(rng() % 4)));
+      else if (kind == 2)
+        pattern.instructions.push_back(I::Volume(static_cast<std::uint8_t>(rng() % 16)));
+      else
+        pattern.instructions.push_back(I::Note(value, duration, specifier));
+    }
+    patterns.push_back(std::move(pattern));
+  }
+  return Tone(std::move(patterns));
+}
+
+struct SameAsOneByOneCase {
+  const char* name;
+  std::uint32_t ticks_per_quarter_note;
+  Bytes bytes;
+};
+
+void PrintTo(const SameAsOneByOneCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class OtaImportSameAsOneByOneTest : public ::testing::TestWithParam<SameAsOneByOneCase> {};
+
+// Records, IDs, note pairs, list order, indexes, counts, tempo list, delta times, the
+// notifications and the bytes saved: all as if each event had been inserted in turn.
+TEST_P(OtaImportSameAsOneByOneTest, EndsAsInsertingEachEventInTurn) {
+  const SameAsOneByOneCase& c = GetParam();
+  struct Run {
+    com::ComPtr<CMIDISequence> sequence = com::make<CMIDISequence>();
+    std::shared_ptr<CallLog> log = std::make_shared<CallLog>();
+    com::ComPtr<RecordingSequenceSink> sink = com::make<RecordingSequenceSink>(log);
+    std::unique_ptr<Connection> connection;
+    com::HRESULT result = com::S_OK;
+  };
+  Run imported, inserted;
+  for (Run* run : {&imported, &inserted}) {
+    ASSERT_EQ(run->sequence->put_TicksPerQuarterNote(c.ticks_per_quarter_note), com::S_OK);
+    run->connection = std::make_unique<Connection>(run->sequence.query<IMIDISequence>().get(),
+                                                   IMIDISequenceEvents::iid, run->sink.get());
+  }
+  com::ComPtr<com::MemoryStream> stream = com::CreateMemoryStream(c.bytes);
+  imported.result = imported.sequence->ImportOtaRingtone(static_cast<com::IStream*>(stream.get()));
+  inserted.result = InsertOneByOne(*inserted.sequence, c.bytes);
+  EXPECT_EQ(imported.result, inserted.result);
+
+  const CLocalMIDITrack* track = imported.sequence->FirstTrack();
+  const CLocalMIDITrack* reference = inserted.sequence->FirstTrack();
+  ASSERT_TRUE(track && reference);
+  ASSERT_GT(reference->event_count(), 0u);
+  EXPECT_EQ(testing::StateDump(*imported.sequence, track->track_id()),
+            testing::StateDump(*inserted.sequence, reference->track_id()));
+  for (const std::uint32_t id : reference->list().ids())
+    ASSERT_EQ(track->DeltaTime(id), reference->DeltaTime(id)) << id;
+  EXPECT_EQ(track->GetSizeMax(), reference->GetSizeMax());
+  EXPECT_EQ(*imported.log, *inserted.log);
+
+  std::vector<Bytes> saved;
+  for (Run* run : {&imported, &inserted}) {
+    com::ComPtr<com::MemoryStream> out = com::CreateMemoryStream();
+    ASSERT_EQ(run->sequence->WriteSequence(*out, true), com::S_OK);
+    saved.emplace_back(out->bytes().begin(), out->bytes().end());
+  }
+  EXPECT_EQ(saved[0], saved[1]);
+}
+
+// Many events at one time (resolutions 0 and 1 give most notes no length): note-offs and
+// note-ons of equal pitches and tempo events between them.
+const Bytes kCrowded =
+    Tone({{0,
+           1,
+           {I::Tempo(3), I::Note(5, 2), I::Note(1, 7), I::Note(5, 0), I::Tempo(8), I::Note(12, 1),
+            I::Note(3, 3), I::Tempo(9), I::Scale(0), I::Note(5, 2), I::Scale(3), I::Note(1, 6),
+            I::Note(12, 2), I::Tempo(1)}},
+          {1, 0, {I::Tempo(2), I::Note(12, 5), I::Note(2, 5)}},
+          {0, 2, {}}});
+
+INSTANTIATE_TEST_SUITE_P(
+    OtaImport, OtaImportSameAsOneByOneTest,
+    ::testing::Values(SameAsOneByOneCase{"CrowdedAtResolution0", 0, kCrowded},
+                      SameAsOneByOneCase{"CrowdedAtResolution1", 1, kCrowded},
+                      SameAsOneByOneCase{"CrowdedAtResolution480", 480, kCrowded},
+                      SameAsOneByOneCase{"RandomAtResolution0", 0, RandomTone(1)},
+                      SameAsOneByOneCase{"RandomAtResolution1", 1, RandomTone(2)},
+                      SameAsOneByOneCase{"RandomAtResolution3", 3, RandomTone(3)},
+                      SameAsOneByOneCase{"RandomAtResolution96", 96, RandomTone(4)},
+                      SameAsOneByOneCase{"CutShortAtResolution0", 0,
+                                         Tone({{0,
+                                                0,
+                                                {I::Tempo(4), I::Note(7, 3), I::Note(2, 3),
+                                                 I::Note(14, 2), I::Note(9, 1)}}})}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tonebase
