@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
-#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -248,8 +247,9 @@ std::vector<CMIDISequence::TrackReadAhead> CMIDISequence::ReadChunksAhead(
           std::make_unique<CLocalMIDITrack>(first_id + static_cast<std::uint32_t>(i), nullptr);
       track->ReadChunkBodyAside(bytes.subspan(places[i].body, places[i].length));
       slot.track = std::move(track);
-    } catch (const std::bad_alloc&) {
-      // The slot is read in its turn, where a shortage of memory ends the load as always.
+    } catch (...) {
+      // The slot is read in its turn, where whatever went wrong (a shortage of memory) happens
+      // again and ends the load as it always would.
     }
   });
   return ahead;
