@@ -7,6 +7,7 @@
 #include "tonebase/model/event_places.h"
 #include "tonebase/model/local_track.h"
 #include "tonebase/model/midi_track.h"
+#include "tonebase/model/note_queues.h"
 #include "tonebase/model/track_encoding.h"
 #include "tonebase/sequence/midi_sequence.h"
 
@@ -184,36 +185,34 @@ void CLocalMIDITrack::PairNotes(std::span<const std::uint32_t> ids) {
 }
 
 void PairNoteKeys(CLocalMIDITrack& track, std::span<const NoteKey> notes) {
-  // The open note-ons of each (channel, pitch), oldest first, as a queue threaded through
-  // `next`: a flat table of queue ends indexed by channel and pitch, and one link per note.
-  struct Queue {
-    std::uint32_t head;
-    std::uint32_t tail;
-  };
-  constexpr std::uint32_t kNone = 0xFFFFFFFF;
+  // The open note-ons of each (channel, pitch), oldest first, as a queue of indexes into notes
+  // threaded through `next`.
+  constexpr std::uint32_t kNone = NoteQueues::kEmpty;
   if (notes.empty() || notes.size() >= kNone) return;
-  std::vector<Queue> open(16 * 256, Queue{kNone, kNone});
+  NoteQueues open;
   std::vector<std::uint32_t> next(notes.size(), kNone);
   bool paired = false;
 
   for (std::uint32_t i = 0; i < notes.size(); ++i) {
     const NoteKey& note = notes[i];
     if (note.channel >= 16) continue;
-    Queue& queue = open[std::size_t{note.channel} * 256 + note.pitch];
     if (note.on) {
-      if (queue.head == kNone)
-        queue.head = i;
+      NoteQueues::Ends* queue = open.get(note.channel, note.pitch);
+      if (!queue) continue;  // without room for its queue the note-on stays unpaired
+      if (queue->head == kNone)
+        queue->head = i;
       else
-        next[queue.tail] = i;
-      queue.tail = i;
+        next[queue->tail] = i;
+      queue->tail = i;
       continue;
     }
-    if (queue.head == kNone) continue;  // a note-off with no open note stays unpaired
-    if (CLocalChannelEvent* on = AsChannel(track.Find(notes[queue.head].id))) {
+    NoteQueues::Ends* queue = open.find(note.channel, note.pitch);
+    if (!queue || queue->head == kNone) continue;  // a note-off with no open note stays unpaired
+    if (CLocalChannelEvent* on = AsChannel(track.Find(notes[queue->head].id))) {
       on->set_note_off_id(note.id);
       paired = true;
     }
-    queue.head = next[queue.head];
+    queue->head = next[queue->head];
   }
   if (paired) track.MarkModified();
 }

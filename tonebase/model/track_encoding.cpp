@@ -15,6 +15,7 @@
 #include "tonebase/model/local_track.h"
 #include "tonebase/model/midi_file_header.h"
 #include "tonebase/model/midi_track.h"
+#include "tonebase/model/note_queues.h"
 #include "tonebase/sequence/midi_sequence.h"
 
 namespace tonebase {
@@ -278,47 +279,53 @@ namespace {
 // each queue is threaded through the note-off ID fields of its note-ons until they are paired,
 // so that pairing needs no room per note.
 class OpenNotes {
- public:
-  explicit OpenNotes(EventTable& table) : table_(table), queues_(16 * 256) {}
+  // The last note-on of a queue links to nothing, as an unpaired note-on does.
+  static_assert(NoteQueues::kEmpty == kNoEvent);
 
+ public:
+  explicit OpenNotes(EventTable& table) : table_(table) {}
+
+  // A note-on whose queue cannot be had stays unpaired.
   void open(std::uint32_t id, std::uint8_t channel, std::uint8_t pitch) {
-    Queue& q = queues_[channel * 256u + pitch];
-    if (q.tail == kNoEvent)
-      q.head = id;
+    NoteQueues::Ends* q = queues_.get(channel, pitch);
+    if (!q) return;
+    if (q->tail == NoteQueues::kEmpty)
+      q->head = id;
     else
-      table_.find(q.tail)->set_note_off_id(id);
-    q.tail = id;
+      table_.find(q->tail)->set_note_off_id(id);
+    q->tail = id;
+    ++open_;
   }
   // Pairs the oldest open note-on of the channel and pitch with the note-off; false when none
   // is open.
   bool close(std::uint32_t off_id, std::uint8_t channel, std::uint8_t pitch) {
-    Queue& q = queues_[channel * 256u + pitch];
-    if (q.head == kNoEvent) return false;
-    CLocalMIDIEvent* on = table_.find(q.head);
-    q.head = on->note_off_id();
-    if (q.head == kNoEvent) q.tail = kNoEvent;
+    NoteQueues::Ends* q = queues_.find(channel, pitch);
+    if (!q || q->head == NoteQueues::kEmpty) return false;
+    CLocalMIDIEvent* on = table_.find(q->head);
+    q->head = on->note_off_id();
+    if (q->head == kNoEvent) q->tail = NoteQueues::kEmpty;
     on->set_note_off_id(off_id);
+    --open_;
     return true;
   }
   // The note-ons left open end unpaired.
   void finish() {
-    for (Queue& q : queues_) {
+    if (open_ == 0) return;
+    queues_.for_each([this](NoteQueues::Ends& q) {
       for (std::uint32_t id = q.head; id != kNoEvent;) {
         CLocalMIDIEvent* on = table_.find(id);
         id = on->note_off_id();
         on->set_note_off_id(kNoEvent);
       }
-      q = Queue{};
-    }
+      q = NoteQueues::Ends{NoteQueues::kEmpty, NoteQueues::kEmpty};
+    });
+    open_ = 0;
   }
 
  private:
-  struct Queue {
-    std::uint32_t head = kNoEvent;
-    std::uint32_t tail = kNoEvent;
-  };
   EventTable& table_;
-  std::vector<Queue> queues_;
+  NoteQueues queues_;
+  std::size_t open_ = 0;
 };
 
 }  // namespace

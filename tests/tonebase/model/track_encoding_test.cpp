@@ -307,6 +307,45 @@ TEST_F(TrackEncodingTest, LoadReplacesTheEventsAndLeavesTheTrackClean) {
   EXPECT_EQ(track_.event_count(), 0u);
 }
 
+// A chunk loaded into an empty track and the same events read with notifications take two
+// ways through the reader; both pair notes first in first out per channel and pitch, pitches of
+// 128 and more (a data byte the reader takes as it stands) included.
+TEST_F(TrackEncodingTest, LoadPairsNotesAsAnAnnouncedReadDoes) {
+  struct Row {
+    const char* what;
+    Bytes body;
+    Texts events;
+  };
+  const Row rows[] = {
+      {"channels and pitches pair apart, oldest first",
+       {0x00, 0x90, 0x3C, 0x40, 0x00, 0x91, 0x3C, 0x40, 0x00, 0x90, 0x3C, 0x41,
+        0x01, 0x81, 0x3C, 0x00, 0x01, 0x80, 0x3C, 0x00, 0x01, 0x80, 0x3C, 0x00},
+       {"0 90 3C 40 ->#4", "0 91 3C 40 ->#3", "0 90 3C 41 ->#5", "1 81 3C 00", "2 80 3C 00",
+        "3 80 3C 00"}},
+      {"note-ons left open on many channels stay unpaired",
+       {0x00, 0x90, 0x3C, 0x40, 0x00, 0x9F, 0x7F, 0x40, 0x00, 0x95, 0x00, 0x40, 0x01, 0x9F, 0x7F,
+        0x00},
+       {"0 90 3C 40", "0 9F 7F 40 ->#3", "0 95 00 40", "1 8F 7F 00"}},
+      {"a pitch above 127 pairs with its own note-off only",
+       {0x00, 0x92, 0x90, 0x40, 0x00, 0x92, 0x10, 0x40, 0x01, 0x82, 0x90, 0x00},
+       {"0 92 90 40 ->#2", "0 92 10 40", "1 82 90 00"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Bytes chunk = TrackChunk(row.body);
+    ASSERT_EQ(track_.Load(StreamOf(chunk).get()), com::S_OK);
+    EXPECT_EQ(TrackText(track_), row.events);
+
+    const auto other = com::make<CMIDISequence>();
+    CLocalMIDITrack& announced = *other->FirstTrack();
+    std::uint32_t first = kNoEvent;
+    ASSERT_EQ(
+        announced.InsertFromStream(StreamOf(row.body).get(), InsertionParameters{}, true, &first),
+        com::S_OK);
+    EXPECT_EQ(TrackText(announced), row.events);
+  }
+}
+
 TEST(MidiFileHeader, PeeksWithoutMovingAndReadsTheFields) {
   auto short_stream = StreamOf({'M', 'T'});
   std::uint32_t tag = 1, count = 0;

@@ -31,13 +31,19 @@ constexpr InsertionParameters kPresets[] = {
     {tonebase::kKeepTimes, 127, 15, 1},
 };
 
-void CheckTimeOrder(const tonebase::CLocalMIDITrack& track) {
+// Traps when the track's events come out of time order; answers whether every gap between two
+// neighbours fits in a delta time, as the writer needs (2^28 ticks or more have no form in a
+// chunk).
+bool CheckTimeOrder(const tonebase::CLocalMIDITrack& track) {
   std::uint32_t previous = 0;
+  bool representable = true;
   for (auto it = track.list().begin(); !it.at_end(); ++it) {
     const std::uint32_t t = track.Find(*it)->time_stamp();
     if (t < previous) __builtin_trap();
+    representable = representable && t - previous <= tonebase::kMaxVariableLength;
     previous = t;
   }
+  return representable;
 }
 
 }  // namespace
@@ -57,16 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto stream = com::CreateMemoryStream(bytes);
   std::uint32_t first = tonebase::kNoEvent;
   track.InsertFromStream(stream.get(), kPresets[choice], choice % 2 == 1, &first);
-  CheckTimeOrder(track);
+  const bool representable = CheckTimeOrder(track);
 
   // Written without running status, every event reads back as one event.
   sequence->set_optimised_save_mode(choice % 3 == 0 ? 1 : 0);
-  // A gap of 2^28 ticks or more between two events has no form in a chunk: the writer refuses
-  // such a track rather than shorten the gap. Any other refusal is a fault.
-  track.ComputeDeltaTimes();
-  bool representable = true;
-  for (auto it = track.list().begin(); !it.at_end(); ++it)
-    representable = representable && track.DeltaTime(*it) <= tonebase::kMaxVariableLength;
+  // The writer refuses a track with a gap that no delta time holds rather than shorten the gap.
+  // Any other refusal is a fault.
   auto chunk = com::CreateMemoryStream();
   if (com::failed(track.WriteTrackChunk(chunk.get(), true))) {
     if (representable) __builtin_trap();
@@ -76,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   chunk->Seek(0, com::STREAM_SEEK_SET, nullptr);
   tonebase::CLocalMIDITrack& copy = *other->FirstTrack();
   copy.InsertFromStream(chunk.get(), InsertionParameters{}, false, &first);
-  CheckTimeOrder(copy);
+  if (!CheckTimeOrder(copy)) __builtin_trap();
   if (sequence->optimised_save_mode() == 0 && copy.event_count() != track.event_count())
     __builtin_trap();
   return 0;
