@@ -66,9 +66,20 @@ void ProgramChangeList::append(std::int32_t entry, std::uint32_t time) {
 
 void ProgramChangeList::add(std::int32_t entry, bool timed, std::uint32_t time) {
   if (slots_.contains(Key32(entry))) return;
+  if (IsMarker(entry)) ++markers_;
+  // An entry whose key comes after every key of the tree, with nothing waiting in the tail (a
+  // file's program changes as they are read, in time order), goes into the tree at once, at
+  // its end: it stands last in the present order either way, and the sort at the first edit
+  // after a read then finds nothing to place.
+  if (tail_.empty() && (timed || IsMarker(entry))) {
+    const Key key{timed, timed ? time : 0, Key32(entry)};
+    if (sorted_.empty() || *std::prev(sorted_.end()) < key) {
+      slots_[Key32(entry)] = Slot{false, false, sorted_.emplace_hint(sorted_.end(), key), 0};
+      return;
+    }
+  }
   slots_[Key32(entry)] = Slot{true, false, sorted_.end(), tail_.size()};
   tail_.push_back(TailEntry{entry, true, timed, time});
-  if (IsMarker(entry)) ++markers_;
 }
 
 bool ProgramChangeList::remove(std::int32_t entry) {

@@ -5,7 +5,8 @@
 // that present order is what present_order_broken() judges. The list is an ordered tree of the
 // entries sorted when it was last sorted (each with the time it had then), a tail of entries
 // added since, and the entries whose time changed since: every update costs O(log n), and a
-// sort costs O(log n) per entry added or moved since the last one.
+// sort costs O(log n) per entry added or moved since the last one. Entries added with their
+// times in order after every sorted one (a file's, as it is read) go straight into the tree.
 
 #include <cstddef>
 #include <cstdint>

@@ -165,6 +165,28 @@ TEST_P(ProgramChangeListMix, AgreesWithAPlainListAfterEveryStep) {
   }
 }
 
+TEST(ProgramChangeList, EntriesAddedInTimeOrderAreFoundWithoutASort) {
+  const std::vector<std::uint32_t> times = {0, 10, 10, 20, 5};
+  const ProgramChangeList::TimeOf time_of = [&](std::uint32_t id) { return times.at(id); };
+  const auto all = [](std::int32_t) { return true; };
+  ProgramChangeList list;
+  list.append(ProgramChangeList::MarkerFor(3));
+  for (std::int32_t id = 0; id < 4; ++id)
+    list.append(id, times[static_cast<std::size_t>(id)]);
+  EXPECT_FALSE(list.present_order_broken(time_of));
+  EXPECT_EQ(list.around(10, all),
+            (std::pair<std::optional<std::int32_t>, std::optional<std::int32_t>>{2, 3}));
+  // One out of order waits in the tail: it is found once sorted, and the order is broken.
+  list.append(4, times[4]);
+  EXPECT_EQ(list.entries(),
+            (std::vector<std::int32_t>{ProgramChangeList::MarkerFor(3), 0, 1, 2, 3, 4}));
+  EXPECT_TRUE(list.present_order_broken(time_of));
+  list.sort(time_of);
+  EXPECT_EQ(list.entries(),
+            (std::vector<std::int32_t>{ProgramChangeList::MarkerFor(3), 0, 4, 1, 2, 3}));
+  EXPECT_EQ(list.around(7, all).first, 4);
+}
+
 INSTANTIATE_TEST_SUITE_P(Steps, ProgramChangeListMix,
                          ::testing::Values(Mix{"Even", 60, 9, 60, 400},
                                            Mix{"LongTails", 1000, 200, 12, 1500}),
