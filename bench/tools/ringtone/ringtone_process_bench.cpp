@@ -6,6 +6,9 @@
 //   preloaded, as every run loaded them before the synthesizer had a library of its own: the two
 //   alternate, so that a busy machine slows both alike and their ratio stays meaningful. (The
 //   info figure alone stands beside the convert figures in convert_process_bench.)
+// - `ringtone info` of that file against an empty C++ program, alternating likewise: the
+//   difference is what the tool's own libraries and work add to the start of any C++ process,
+//   the figure that stays put while the machine's load moves both.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -120,6 +123,35 @@ BENCHMARK(BM_RenderPeakMemory)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+void BM_InfoAgainstEmptyProgram(benchmark::State& state) {
+  const std::string in = std::string(SAMPLES_DIR) + "/ringsmith-polyphony.mid";
+  if (!Ringtone({"info", in}).ok || !RunProcess({EMPTY_PROGRAM}).ok) {
+    state.SkipWithError("ringtone info or the empty program failed");
+    return;
+  }
+  std::vector<double> info, empty;
+  for (auto _ : state) {
+    const ProcessRun a = Ringtone({"info", in});
+    const ProcessRun b = RunProcess({EMPTY_PROGRAM});
+    if (!a.ok || !b.ok) {
+      state.SkipWithError("ringtone info or the empty program failed");
+      return;
+    }
+    state.SetIterationTime(a.seconds);
+    info.push_back(a.seconds);
+    empty.push_back(b.seconds);
+  }
+  state.counters["median_ms"] = Median(info) * 1e3;
+  state.counters["empty_median_ms"] = Median(empty) * 1e3;
+  state.counters["beyond_empty_ms"] = (Median(info) - Median(empty)) * 1e3;
+}
+BENCHMARK(BM_InfoAgainstEmptyProgram)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
 void BM_InfoAgainstSynthesizerLoaded(benchmark::State& state) {
   const std::string in = std::string(SAMPLES_DIR) + "/ringsmith-polyphony.mid";
   const std::vector<std::string> preloaded = {"LD_PRELOAD=" FLUIDSYNTH_LIBRARY};
@@ -139,13 +171,9 @@ void BM_InfoAgainstSynthesizerLoaded(benchmark::State& state) {
     alone.push_back(a.seconds);
     loaded.push_back(b.seconds);
   }
-  const auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-  };
-  state.counters["median_ms"] = median(alone) * 1e3;
-  state.counters["with_synth_median_ms"] = median(loaded) * 1e3;
-  state.counters["ratio"] = median(loaded) > 0 ? median(alone) / median(loaded) : 0.0;
+  state.counters["median_ms"] = Median(alone) * 1e3;
+  state.counters["with_synth_median_ms"] = Median(loaded) * 1e3;
+  state.counters["ratio"] = Median(loaded) > 0 ? Median(alone) / Median(loaded) : 0.0;
 }
 BENCHMARK(BM_InfoAgainstSynthesizerLoaded)
     ->UseManualTime()
