@@ -1,10 +1,7 @@
 #include "tonebase/sequence/ota_import.h"
 
 #include <algorithm>
-#include <cstring>
-#include <utility>
-
-#include "tonebase/sequence/midi_sequence.h"
+#include <vector>
 
 namespace tonebase {
 
@@ -40,13 +37,13 @@ struct Instruction {
 
 class OtaParser {
  public:
-  OtaParser(com::IStream& stream, std::uint32_t ticks_per_quarter_note)
-      : bits_(stream), ticks_per_quarter_note_(ticks_per_quarter_note) {}
-
-  OtaRingtone Run() {
-    ReadCommandBlocks();
-    return std::move(result_);
+  OtaParser(com::IStream& stream, std::uint32_t ticks_per_quarter_note, OtaRingtone& result)
+      : bits_(stream), ticks_per_quarter_note_(ticks_per_quarter_note), result_(result) {
+    result_.events.clear();
+    result_.error = OtaError::None;
   }
+
+  void Run() { ReadCommandBlocks(); }
 
  private:
   // Reads a field into *value; on a short input records the error and answers false.
@@ -134,8 +131,15 @@ class OtaParser {
   bool ReadInstruction(Instruction* out) {
     if (!Read(3, &out->code)) return false;
     switch (out->code) {
-      case kNote:
-        return Read(4, &out->value) && Read(3, &out->duration) && Read(2, &out->specifier);
+      case kNote: {
+        // Value, duration and specifier, 4, 3 and 2 bits, as one field.
+        std::uint32_t operands = 0;
+        if (!Read(9, &operands)) return false;
+        out->value = static_cast<std::uint8_t>(operands >> 5);
+        out->duration = static_cast<std::uint8_t>(operands >> 2 & 7);
+        out->specifier = static_cast<std::uint8_t>(operands & 3);
+        return true;
+      }
       case kScale:
       case kStyle:
         return Read(2, &out->value);
@@ -200,7 +204,7 @@ class OtaParser {
 
   OtaBitReader bits_;
   const std::uint32_t ticks_per_quarter_note_;
-  OtaRingtone result_;
+  OtaRingtone& result_;
   std::array<std::vector<Instruction>, 4> slots_;
   std::uint64_t time_ = 0;
   unsigned scale_ = 1;
@@ -214,172 +218,41 @@ class OtaParser {
 
 // --- The bit reader ------------------------------------------------------------------------
 
-bool OtaBitReader::FetchByte() {
-  if (next_ == filled_) {
-    if (ended_) return false;
-    std::uint32_t got = 0;
-    const com::HRESULT hr =
-        stream_.Read(buffer_.data(), static_cast<std::uint32_t>(buffer_.size()), &got);
-    if (com::failed(hr) || got == 0) {
-      ended_ = true;
-      return false;
-    }
-    filled_ = std::min<std::size_t>(got, buffer_.size());
-    next_ = 0;
+bool OtaBitReader::FillBuffer() {
+  if (ended_) return false;
+  std::uint32_t got = 0;
+  const com::HRESULT hr =
+      stream_.Read(buffer_.data(), static_cast<std::uint32_t>(buffer_.size()), &got);
+  if (com::failed(hr) || got == 0) {
+    ended_ = true;
+    return false;
   }
-  current_ = buffer_[next_++];
-  bits_left_ = 8;
+  filled_ = std::min<std::size_t>(got, buffer_.size());
+  next_ = 0;
   return true;
 }
 
 bool OtaBitReader::Read(unsigned bits, std::uint32_t* value) {
   if (bits == 0 || bits > 32) return false;
-  std::uint64_t v = 0;
-  while (bits > 0) {
-    if (bits_left_ == 0 && !FetchByte()) return false;
-    const unsigned take = std::min(bits, bits_left_);
-    const unsigned shift = bits_left_ - take;
-    v = v << take | ((current_ >> shift) & ((1u << take) - 1));
-    bits_left_ -= take;
-    bits -= take;
+  while (available_ < bits) {
+    if (!FetchByte()) return false;
   }
-  *value = static_cast<std::uint32_t>(v);
+  available_ -= bits;
+  *value = static_cast<std::uint32_t>((window_ >> available_) & ((std::uint64_t{1} << bits) - 1));
   return true;
 }
 
 // --- The parser ----------------------------------------------------------------------------
 
 OtaRingtone ParseOtaRingtone(com::IStream& stream, std::uint32_t ticks_per_quarter_note) {
-  return OtaParser(stream, ticks_per_quarter_note).Run();
+  OtaRingtone tone;
+  ParseOtaRingtone(stream, ticks_per_quarter_note, &tone);
+  return tone;
 }
 
-// --- The import into a sequence ------------------------------------------------------------
-
-namespace {
-
-// The ringtone's events as the track's records, in the order the import inserts them, which is
-// the order of their IDs: each note's note-off, then its note-on, which names it.
-std::vector<DetachedEvent> RecordsOf(const std::vector<OtaEvent>& events, std::uint32_t first_id) {
-  std::vector<DetachedEvent> records;
-  records.reserve(2 * events.size());
-  for (const OtaEvent& event : events) {
-    if (event.kind == OtaEvent::Kind::Note) {
-      const auto id = first_id + static_cast<std::uint32_t>(records.size());
-      for (const std::int32_t s : {status::kNoteOff, status::kNoteOn}) {
-        DetachedEvent& r = records.emplace_back();
-        r.record = CLocalMIDIEvent::Channel(
-            s == status::kNoteOff ? event.time + event.length : event.time, s);
-        r.record.set_channel(0);
-        r.record.set_data1(event.pitch);
-        r.record.set_data2(event.velocity);
-      }
-      records.back().record.set_note_off_id(id);
-    } else {
-      DetachedEvent& r = records.emplace_back();
-      // At time 0, not at the time the song has reached.
-      r.record = CLocalMIDIEvent::Meta(0, meta_type::kTempo);
-      const std::uint32_t us = event.microseconds_per_quarter;
-      r.data = {static_cast<std::uint8_t>(us >> 16), static_cast<std::uint8_t>(us >> 8),
-                static_cast<std::uint8_t>(us)};
-    }
-  }
-  return records;
-}
-
-// Where the ordering rule puts these records when each is inserted in turn into an empty
-// track, as list order of their indexes. Among the events of one time the rule puts the
-// note-offs first, by rising pitch, a later one before an earlier one of its pitch; note-ons
-// by rising pitch, an earlier one first; and a tempo event after everything its time held when
-// it came: after every note-on of lower or equal pitch than the highest note-on before it,
-// before every other one. So each event has a key, and the order is a sort.
-std::vector<std::uint32_t> RuleOrder(const std::vector<DetachedEvent>& records) {
-  struct Key {
-    std::uint32_t time;
-    bool after_note_offs;
-    std::int32_t pitch;  // the tempo event's: the highest note-on pitch before it, or -1
-    std::int64_t tie;    // the index, negated for note-offs
-    std::uint32_t index;
-  };
-  std::vector<std::uint32_t> by_time(records.size());
-  for (std::uint32_t i = 0; i < by_time.size(); ++i)
-    by_time[i] = i;
-  std::stable_sort(by_time.begin(), by_time.end(), [&](std::uint32_t a, std::uint32_t b) {
-    return records[a].record.time_stamp() < records[b].record.time_stamp();
-  });
-  std::vector<Key> keys;
-  keys.reserve(records.size());
-  std::int32_t highest_on = -1;
-  for (std::size_t k = 0; k < by_time.size(); ++k) {
-    const std::uint32_t i = by_time[k];
-    const CLocalMIDIEvent& r = records[i].record;
-    if (k == 0 || r.time_stamp() != records[by_time[k - 1]].record.time_stamp()) highest_on = -1;
-    if (r.is_channel() && r.status() == status::kNoteOff) {
-      keys.push_back({r.time_stamp(), false, r.data1(), -std::int64_t{i}, i});
-    } else if (r.is_channel()) {
-      keys.push_back({r.time_stamp(), true, r.data1(), i, i});
-      highest_on = std::max<std::int32_t>(highest_on, r.data1());
-    } else {
-      keys.push_back({r.time_stamp(), true, highest_on, i, i});
-    }
-  }
-  std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-    if (a.time != b.time) return a.time < b.time;
-    if (a.after_note_offs != b.after_note_offs) return b.after_note_offs;
-    if (a.pitch != b.pitch) return a.pitch < b.pitch;
-    return a.tie < b.tie;
-  });
-  std::vector<std::uint32_t> order(keys.size());
-  for (std::size_t k = 0; k < keys.size(); ++k)
-    order[k] = keys[k].index;
-  return order;
-}
-
-}  // namespace
-
-com::HRESULT CMIDISequence::ImportOtaRingtone(com::IUnknown* pStream) {
-  if (!pStream) return com::E_INVALIDARG;
-  com::ComPtr<com::IStream> stream;
-  if (com::failed(pStream->QueryInterface(com::IStream::iid, stream.put_void())) || !stream)
-    return com::E_INVALIDARG;
-
-  ClearAll();
-  std::uint8_t magic[4] = {};
-  std::uint32_t got = 0;
-  if (com::failed(stream->Seek(0, com::STREAM_SEEK_SET, nullptr)) ||
-      com::failed(stream->Read(magic, sizeof magic, &got)) || got < sizeof magic ||
-      com::failed(stream->Seek(0, com::STREAM_SEEK_SET, nullptr)))
-    return com::E_FAIL;
-  // A Standard MIDI File given as a ringtone is read as one; the file loader announces it.
-  if (std::memcmp(magic, "MThd", 4) == 0)
-    return com::succeeded(ReadSequence(*stream, false)) ? com::S_OK : com::E_FAIL;
-
-  CLocalMIDITrack* const track = CreateTrack();
-  const std::uint32_t track_id = track->track_id();
-  const OtaRingtone tone = ParseOtaRingtone(*stream, ticks_per_quarter_note_);
-  // The events go into the new track at once, where inserting each in turn would put them (the
-  // sequence lost its MIP message with ClearAll, so counting them announces nothing); then each
-  // is announced as its insert would have announced it.
-  const std::uint32_t first_id = track->next_event_id();
-  const std::vector<DetachedEvent> records = RecordsOf(tone.events, first_id);
-  const com::HRESULT added = track->AppendPlaced(records, RuleOrder(records));
-  std::uint32_t id = first_id;
-  bool first_note = true;
-  for (const OtaEvent& event : tone.events) {
-    // Looked up for every event: a listener may have destroyed the track meanwhile.
-    CLocalMIDITrack* const current = FindTrack(track_id);
-    if (!current || id >= current->next_event_id()) return com::E_FAIL;
-    if (event.kind == OtaEvent::Kind::Note) {
-      // The first note-on of the channel sets its implicit-instrument marker.
-      current->AnnounceNoteAdded(id + 1, 0, first_note);
-      first_note = false;
-      id += 2;
-    } else {
-      current->AnnounceEventAdded(id);
-      id += 1;
-    }
-  }
-  if (com::failed(added)) return com::E_FAIL;
-  return tone.status();
+void ParseOtaRingtone(com::IStream& stream, std::uint32_t ticks_per_quarter_note,
+                      OtaRingtone* into) {
+  OtaParser(stream, ticks_per_quarter_note, *into).Run();
 }
 
 }  // namespace tonebase

@@ -37,17 +37,26 @@ class OtaBitReader {
   // unchanged, when the stream ends or fails before the last bit.
   bool Read(unsigned bits, std::uint32_t* value);
   // Drops the bits left in the current byte.
-  void AlignToByte() { bits_left_ = 0; }
+  void AlignToByte() { available_ = 0; }
 
  private:
-  bool FetchByte();
+  // Appends the next byte's bits to the window; false at the end of the input.
+  bool FetchByte() {
+    if (next_ == filled_ && !FillBuffer()) return false;
+    window_ = window_ << 8 | buffer_[next_++];
+    available_ += 8;
+    return true;
+  }
+  bool FillBuffer();
 
   com::IStream& stream_;
   std::array<std::uint8_t, 4096> buffer_{};
   std::size_t filled_ = 0;
   std::size_t next_ = 0;
-  std::uint8_t current_ = 0;
-  unsigned bits_left_ = 0;
+  // The bits fetched and not yet read, in the low `available_` bits; bytes are fetched only as
+  // a field needs them, so fewer than 8 are left after each field: those of the current byte.
+  std::uint64_t window_ = 0;
+  unsigned available_ = 0;
   bool ended_ = false;
 };
 
@@ -91,5 +100,9 @@ struct OtaRingtone {
 // count; bytes after it are not looked at. Notes start at tick 0 and are timed at
 // ticks_per_quarter_note.
 OtaRingtone ParseOtaRingtone(com::IStream& stream, std::uint32_t ticks_per_quarter_note);
+// The same into a ringtone whose room for events is kept from an earlier parse: a caller that
+// parses many ringtones one after another does not grow a new list of events each time.
+void ParseOtaRingtone(com::IStream& stream, std::uint32_t ticks_per_quarter_note,
+                      OtaRingtone* into);
 
 }  // namespace tonebase

@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // channel 0 for each note, a tempo event for each tempo.
   Check(sequence->tracks().size() == 1);
   auto again = com::CreateMemoryStream(bytes);
-  const tonebase::OtaRingtone tone = tonebase::ParseOtaRingtone(*again, resolution);
+  static tonebase::OtaRingtone tone;
+  tonebase::ParseOtaRingtone(*again, resolution, &tone);
   Check(tone.status() == hr);
   std::size_t expected = 0;
   for (const tonebase::OtaEvent& e : tone.events)
