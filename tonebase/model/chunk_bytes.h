@@ -42,6 +42,15 @@ class ChunkBytes {
     std::memcpy(bytes_.get() + used_, data, n);
     used_ += n;
   }
+  // Writing through a cursor of the writer's own, which the compiler keeps in a register: the
+  // bytes from the end of what is kept up to limit() are room to write into, and
+  // keep_up_to(cursor) keeps what was written before the cursor. After a shortage of memory the
+  // room is a scratch area again.
+  std::uint8_t* limit() { return failed_ ? scratch_ + kLongestPiece : bytes_.get() + capacity_; }
+  void keep_up_to(const std::uint8_t* cursor) {
+    if (!failed_) used_ = static_cast<std::size_t>(cursor - bytes_.get());
+  }
+
   const std::uint8_t* data() const { return bytes_.get(); }
   std::size_t size() const { return used_; }
   bool failed() const { return failed_; }

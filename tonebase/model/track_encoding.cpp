@@ -561,9 +561,6 @@ inline std::size_t PutVariableLength(std::uint32_t value, std::uint8_t* out) {
   return EncodeVariableLength(value, out);
 }
 
-// The most bytes of a variable-length quantity.
-constexpr std::size_t kLongestQuantity = 4;
-
 }  // namespace
 
 bool CLocalMIDITrack::ChunkWriteLeavesEvents(bool clear_dirty) const {
@@ -583,6 +580,28 @@ com::HRESULT CLocalMIDITrack::EncodeChunkBody(bool optimised, bool clear_dirty, 
   const bool clear_flags = clear_dirty && flagged_records_ > 0;
   std::int32_t running_status = 0;
   std::uint32_t previous = 0;
+  // The bytes go through a local cursor with room for the longest piece of an event at all times;
+  // the buffer learns of them when it must grow and at the end.
+  std::uint8_t* p = out.room(ChunkBytes::kLongestPiece);
+  std::uint8_t* limit = out.limit();
+  const auto make_room = [&](std::size_t n) {
+    out.keep_up_to(p);
+    p = out.room(n);
+    limit = out.limit();
+  };
+  // The data of a meta or system event, straight into the room where it fits.
+  const auto put_data = [&](std::span<const std::uint8_t> data) {
+    if (data.empty()) return;
+    if (static_cast<std::size_t>(limit - p) >= data.size() + ChunkBytes::kLongestPiece) {
+      std::memcpy(p, data.data(), data.size());
+      p += data.size();
+      return;
+    }
+    out.keep_up_to(p);
+    out.put(data.data(), data.size());
+    p = out.room(ChunkBytes::kLongestPiece);
+    limit = out.limit();
+  };
   for (EventList::Iterator it = list_.begin(); !it.at_end(); ++it) {
     CLocalMIDIEvent* e = table_.find(*it);
     if (!e) continue;
@@ -593,12 +612,16 @@ com::HRESULT CLocalMIDITrack::EncodeChunkBody(bool optimised, bool clear_dirty, 
     previous = e->time_stamp();
     if (clear_flags) e->set_modified(false);
     // A gap that the 28 bits of a delta time cannot hold would be written as another time.
-    if (delta > kMaxVariableLength) return com::E_FAIL;
+    if (delta > kMaxVariableLength) {
+      out.keep_up_to(p);
+      return com::E_FAIL;
+    }
+    if (static_cast<std::size_t>(limit - p) < ChunkBytes::kLongestPiece)
+      make_room(ChunkBytes::kLongestPiece);
 
     if (e->is_channel()) {
       const CLocalChannelEvent* c = e;
-      std::uint8_t* const p = out.room(kLongestChannelEvent);
-      std::size_t n = PutVariableLength(delta, p);
+      p += PutVariableLength(delta, p);
       // With optimised save a note-off goes as a note-on of velocity 0.
       const bool as_note_on = optimised && c->status() == status::kNoteOff;
       const std::int32_t status_value = as_note_on ? status::kNoteOn : c->status();
@@ -608,34 +631,30 @@ com::HRESULT CLocalMIDITrack::EncodeChunkBody(bool optimised, bool clear_dirty, 
       const bool leave_out = optimised && status_byte == running_status && c->data1() < 0x80;
       if (!leave_out) {
         running_status = status_byte;
-        p[n++] = static_cast<std::uint8_t>(status_byte);
+        *p++ = static_cast<std::uint8_t>(status_byte);
       }
-      p[n++] = c->data1();
-      if (!CLocalChannelEvent::HasOneDataByte(status_value)) p[n++] = as_note_on ? 0 : c->data2();
-      out.commit(n);
+      *p++ = c->data1();
+      if (!CLocalChannelEvent::HasOneDataByte(status_value)) *p++ = as_note_on ? 0 : c->data2();
     } else if (const CLocalMetaEvent* m = AsMeta(e)) {
       const std::span<const std::uint8_t> data = DataOf(*m);
-      std::uint8_t* const p = out.room(2 + kLongestQuantity * 2);
-      std::size_t n = PutVariableLength(delta, p);
-      p[n++] = 0xFF;
-      p[n++] = m->meta_type();
-      n += PutVariableLength(static_cast<std::uint32_t>(data.size()), p + n);
-      out.commit(n);
-      out.put(data.data(), data.size());
+      p += PutVariableLength(delta, p);
+      *p++ = 0xFF;
+      *p++ = m->meta_type();
+      p += PutVariableLength(static_cast<std::uint32_t>(data.size()), p);
+      put_data(data);
     } else if (const CLocalSystemEvent* x = AsSystem(e)) {
       // Every system event ends running status, real-time ones included: the reader starts
       // afresh after any of them, so a status left out behind one could not be read back.
       running_status = 0;
       const std::span<const std::uint8_t> data = DataOf(*x);
-      std::uint8_t* const p = out.room(1 + kLongestQuantity * 2);
-      std::size_t n = PutVariableLength(delta, p);
-      p[n++] = static_cast<std::uint8_t>(x->status());
+      p += PutVariableLength(delta, p);
+      *p++ = static_cast<std::uint8_t>(x->status());
       if (x->status() == status::kSystemExclusive)
-        n += PutVariableLength(static_cast<std::uint32_t>(data.size()), p + n);
-      out.commit(n);
-      out.put(data.data(), data.size());
+        p += PutVariableLength(static_cast<std::uint32_t>(data.size()), p);
+      put_data(data);
     }
   }
+  out.keep_up_to(p);
   out.put(kEndOfTrackBytes, sizeof kEndOfTrackBytes);
   return com::S_OK;
 }

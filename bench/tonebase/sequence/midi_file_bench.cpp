@@ -1,8 +1,9 @@
 // Loading and saving a Standard MIDI File of a million events in 16 tracks (a conductor track
 // and 15 tracks of notes, controllers and pitch bends, one channel each) through the sequence's
-// IPersistStream, with and without the optimised save mode: events per second and the process's
-// peak. Also a file of 65535 empty track chunks and what each of them holds, and files of tempo
-// events that all stand at tick 0.
+// IPersistStream, with and without the optimised save mode, with the chunks handled on several
+// threads (as a big file is) or one after another: events per second and the process's peak. Also a
+// file of 65535 empty track chunks and what each of them holds, and files of tempo events that all
+// stand at tick 0.
 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -60,11 +61,16 @@ void Report(benchmark::State& state, std::size_t events) {
   state.counters["peak_rss_MB"] = PeakResidentMegabytes();
 }
 
+ChunkThreads ThreadsOf(std::int64_t arg) {
+  return arg ? ChunkThreads::kBySize : ChunkThreads::kNever;
+}
+
 void BM_Load(benchmark::State& state) {
   const auto input = com::CreateMemoryStream(TheFile());
   std::size_t events = 0;
   for (auto _ : state) {
     auto sequence = com::make<CMIDISequence>();
+    sequence->set_chunk_threads(ThreadsOf(state.range(0)));
     if (sequence->Load(input.get()) != com::S_OK) state.SkipWithError("load failed");
     events = EventCount(*sequence);
     state.PauseTiming();
@@ -74,11 +80,12 @@ void BM_Load(benchmark::State& state) {
   if (events != kEvents) state.SkipWithError("events lost");
   Report(state, kEvents);
 }
-BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // Saves into a memory stream reserved to the size estimate, as a file save does.
 void BM_Save(benchmark::State& state) {
   const auto sequence = Loaded(static_cast<std::int32_t>(state.range(0)));
+  sequence->set_chunk_threads(ThreadsOf(state.range(1)));
   std::size_t bytes = 0;
   for (auto _ : state) {
     std::uint64_t estimate = 0;
@@ -91,7 +98,12 @@ void BM_Save(benchmark::State& state) {
   Report(state, kEvents);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
-BENCHMARK(BM_Save)->ArgName("optimised")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Save)
+    ->ArgNames({"optimised", "threads"})
+    ->Args({1, 1})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Unit(benchmark::kMillisecond);
 
 // The figure the target is set for: a load and a save of the file together.
 void BM_LoadAndSave(benchmark::State& state) {

@@ -291,6 +291,41 @@ TEST_F(TrackEncodingTest, ChunksRoundTripEveryKindOfEventInBothModes) {
   }
 }
 
+// The data of meta and system exclusive events goes into the chunk whatever room is left: the
+// chunk's buffer is sized from the track's estimate, so the data of the last events fills it to
+// the end, and long data makes it grow.
+TEST_F(TrackEncodingTest, ChunksRoundTripDataOfEveryLengthWhereverItStands) {
+  enum Place { kAlone, kFirst, kLast };
+  for (const std::size_t length : {0u, 1u, 12u, 16u, 17u, 569u, 70'000u}) {
+    for (const Place place : {kAlone, kFirst, kLast}) {
+      SCOPED_TRACE(std::to_string(length) + " at place " + std::to_string(place));
+      ASSERT_EQ(track_.ClearEvents(), com::S_OK);
+      std::vector<std::uint8_t> data(length);
+      for (std::size_t i = 0; i < length; ++i)
+        data[i] = static_cast<std::uint8_t>(i % 0x7F);
+      const std::uint32_t at = place == kLast ? 1000 : 0;
+      ASSERT_EQ(track_.InsertMetaEvent(0x01, at, data.data(), length, false, false), com::S_OK);
+      if (place != kAlone) {
+        Channel(0x90, 0, 10, 60, 100);
+        ASSERT_EQ(track_.InsertSystemEvent(0xF0, at, data.data(), length, false), com::S_OK);
+        Channel(0xB0, 1, 20, 7, 100);
+      }
+      const Texts original = TrackText(track_);
+      const Bytes chunk = Written(true);
+      const std::uint32_t field = (std::uint32_t{chunk[4]} << 24) |
+                                  (std::uint32_t{chunk[5]} << 16) | (std::uint32_t{chunk[6]} << 8) |
+                                  chunk[7];
+      EXPECT_EQ(field, chunk.size() - 8);
+      auto other = com::make<CMIDISequence>();
+      CLocalMIDITrack& copy = *other->FirstTrack();
+      std::uint32_t first = kNoEvent;
+      ASSERT_EQ(copy.InsertFromStream(StreamOf(chunk).get(), InsertionParameters{}, false, &first),
+                com::S_OK);
+      EXPECT_EQ(TrackText(copy), original);
+    }
+  }
+}
+
 TEST_F(TrackEncodingTest, LoadReplacesTheEventsAndLeavesTheTrackClean) {
   Channel(0x90, 0, 0, 60, 100);
   Channel(0x90, 0, 0, 61, 100);
