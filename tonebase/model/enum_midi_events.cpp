@@ -23,12 +23,12 @@ CEnumMIDIEvents::CEnumMIDIEvents(CMIDISequence* owner, std::uint32_t track_id,
       sequence_ref_(com::ComPtr<com::IUnknown>::share(keep_alive)) {}
 
 com::ComPtr<IMIDIEvent> CEnumMIDIEvents::Resolve(std::size_t index, std::uint32_t* time) const {
-  const CLocalMIDITrack* track = owner_ ? owner_->FindTrack(track_id_) : nullptr;
+  CLocalMIDITrack* track = owner_ ? owner_->FindTrack(track_id_) : nullptr;
   const CLocalMIDIEvent* record = track ? track->Find((*ids_)[index]) : nullptr;
   if (!record) return nullptr;
   com::ComPtr<IMIDIEvent> event;
   if (com::failed(CreateEventObject(*record, event.put(), owner_, track_id_, (*ids_)[index],
-                                    sequence_ref_.get())))
+                                    sequence_ref_.get(), track)))
     return nullptr;
   if (time) *time = record->time_stamp();
   return event;

@@ -738,7 +738,8 @@ com::HRESULT CLocalMIDITrack::GetEvent(std::uint32_t event_id, com::IUnknown* ke
                                        IMIDIEvent** out) const {
   const CLocalMIDIEvent* r = table_.find(event_id);
   if (!r) return com::E_FAIL;
-  return CreateEventObject(*r, out, owner_, track_id_, event_id, keep_alive);
+  return CreateEventObject(*r, out, owner_, track_id_, event_id, keep_alive,
+                           owner_ ? owner_->FindTrack(track_id_) : nullptr);
 }
 
 com::HRESULT CLocalMIDITrack::FindEvent(IMIDIEvent* event, std::uint32_t* out_id) const {

@@ -23,11 +23,12 @@ constexpr const com::CLSID& ClassOf() {
 
 template <class Object>
 com::HRESULT MakeEventObject(IMIDIEvent** out, CMIDISequence* owner, std::uint32_t track_id,
-                             std::uint32_t event_id, com::IUnknown* keep_alive) {
+                             std::uint32_t event_id, com::IUnknown* keep_alive,
+                             CLocalMIDITrack* track) {
   if (!out) return com::E_POINTER;
   *out = nullptr;
-  auto object =
-      com::ComPtr<Object>::adopt(new (std::nothrow) Object(owner, track_id, event_id, keep_alive));
+  auto object = com::ComPtr<Object>::adopt(
+      new (std::nothrow) Object(owner, track_id, event_id, keep_alive, track));
   if (!object) return com::E_OUTOFMEMORY;
   *out = object.detach();
   return com::S_OK;
@@ -39,14 +40,14 @@ com::HRESULT MakeEventObject(IMIDIEvent** out, CMIDISequence* owner, std::uint32
 
 com::HRESULT CreateEventObject(const CLocalMIDIEvent& record, IMIDIEvent** out,
                                CMIDISequence* owner, std::uint32_t track_id, std::uint32_t event_id,
-                               com::IUnknown* keep_alive) {
+                               com::IUnknown* keep_alive, CLocalMIDITrack* track) {
   switch (record.kind()) {
     case EventKind::Channel:
-      return MakeEventObject<CMIDIChannelEvent>(out, owner, track_id, event_id, keep_alive);
+      return MakeEventObject<CMIDIChannelEvent>(out, owner, track_id, event_id, keep_alive, track);
     case EventKind::Meta:
-      return MakeEventObject<CMIDIMetaEvent>(out, owner, track_id, event_id, keep_alive);
+      return MakeEventObject<CMIDIMetaEvent>(out, owner, track_id, event_id, keep_alive, track);
     case EventKind::System:
-      return MakeEventObject<CMIDISystemEvent>(out, owner, track_id, event_id, keep_alive);
+      return MakeEventObject<CMIDISystemEvent>(out, owner, track_id, event_id, keep_alive, track);
   }
   return com::E_FAIL;
 }
@@ -59,31 +60,31 @@ EventObjectRecycler::EventObjectRecycler(CMIDISequence* owner, com::IUnknown* ke
 EventObjectRecycler::~EventObjectRecycler() = default;
 
 IMIDIEvent* EventObjectRecycler::Hand(EventKind kind, std::uint32_t track_id,
-                                      std::uint32_t event_id) {
+                                      std::uint32_t event_id, CLocalMIDITrack* track) {
   switch (kind) {
     case EventKind::Channel:
-      return HandFrom(channel_, track_id, event_id);
+      return HandFrom(channel_, track_id, event_id, track);
     case EventKind::Meta:
-      return HandFrom(meta_, track_id, event_id);
+      return HandFrom(meta_, track_id, event_id, track);
     case EventKind::System:
-      return HandFrom(system_, track_id, event_id);
+      return HandFrom(system_, track_id, event_id, track);
   }
   return nullptr;
 }
 
 template <class Object>
 IMIDIEvent* EventObjectRecycler::HandFrom(Ring<Object>& ring, std::uint32_t track_id,
-                                          std::uint32_t event_id) {
+                                          std::uint32_t event_id, CLocalMIDITrack* track) {
   std::vector<com::ComPtr<Object>>& objects = ring.objects;
   if (!objects.empty()) {
     Object* oldest = objects[ring.oldest].get();
-    if (oldest->Reissue(track_id, event_id)) {
+    if (oldest->Reissue(track_id, event_id, track)) {
       if (++ring.oldest == objects.size()) ring.oldest = 0;
       return oldest;
     }
   }
-  auto made = com::ComPtr<Object>::adopt(new (std::nothrow)
-                                             Object(owner_, track_id, event_id, keep_alive_.get()));
+  auto made = com::ComPtr<Object>::adopt(
+      new (std::nothrow) Object(owner_, track_id, event_id, keep_alive_.get(), track));
   if (!made) return nullptr;
   Object* object = made.get();
   object->AddRef();  // the caller's; the ring keeps the first
@@ -105,9 +106,23 @@ IMIDIEvent* EventObjectRecycler::HandFrom(Ring<Object>& ring, std::uint32_t trac
 // --- Every event object ----------------------------------------------------------------------
 
 template <class I, EventKind Kind>
+void CMIDIEventImpl<I, Kind>::Remember(CLocalMIDITrack* track) {
+  track_ = track;
+  if (track_) tracks_destroyed_ = owner_->tracks_destroyed();
+}
+
+template <class I, EventKind Kind>
+CLocalMIDITrack* CMIDIEventImpl<I, Kind>::Track() const {
+  // A track the sequence destroyed since may have left its ID to nothing, or (in a file read
+  // again) to another track: the ID decides then, as it did when the object was handed out.
+  if (track_ && owner_->tracks_destroyed() == tracks_destroyed_) return track_;
+  return owner_->FindTrack(track_id_);
+}
+
+template <class I, EventKind Kind>
 CAccessEvent CMIDIEventImpl<I, Kind>::Access() const {
   CAccessEvent access;
-  access.track = owner_->FindTrack(track_id_);
+  access.track = Track();
   if (access.track) {
     CLocalMIDIEvent* r = access.track->Find(event_id_);
     if (r && r->kind() == Kind) access.record = r;

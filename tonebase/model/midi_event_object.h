@@ -3,6 +3,8 @@
 // MIDISystemEvent). Each names one event by (track ID, event ID), holds a counted reference on
 // the sequence, and resolves the record again on every call: find the track in the sequence,
 // the record in the track, and check its class. Any miss answers E_FAIL and changes nothing.
+// The track is found once, when the object is handed out, and kept while the sequence destroys
+// no track; after that it is looked up by its ID on every call.
 // A new object is made each time a handle is handed out (a walk reuses the objects its caller
 // has released, see EventObjectRecycler); two handles held at once are distinct objects that
 // show the same state.
@@ -26,11 +28,12 @@ class CLocalMIDITrack;
 class CMIDISequence;
 
 // A new event object of the class that matches the record's kind, naming (track ID, event ID)
-// of owner; keep_alive is the counted sequence reference that the object holds. E_POINTER for a
-// null out, E_OUTOFMEMORY when the object cannot be made.
+// of owner; keep_alive is the counted sequence reference that the object holds, track the
+// owner's track of that ID (null: looked up when the object is used). E_POINTER for a null out,
+// E_OUTOFMEMORY when the object cannot be made.
 com::HRESULT CreateEventObject(const CLocalMIDIEvent& record, IMIDIEvent** out,
                                CMIDISequence* owner, std::uint32_t track_id, std::uint32_t event_id,
-                               com::IUnknown* keep_alive);
+                               com::IUnknown* keep_alive, CLocalMIDITrack* track);
 
 // The resolution of a handle: the track and a record of the handle's kind, or nulls.
 struct CAccessEvent {
@@ -44,12 +47,15 @@ struct CAccessEvent {
 template <class Interface, EventKind Kind>
 class CMIDIEventImpl : public com::Object<com::Dispatch<Interface>, com::IPersistStream> {
  public:
+  // track: the owner's track of track_id, or null to look it up when the object is used.
   CMIDIEventImpl(CMIDISequence* owner, std::uint32_t track_id, std::uint32_t event_id,
-                 com::IUnknown* keep_alive)
+                 com::IUnknown* keep_alive, CLocalMIDITrack* track)
       : track_id_(track_id),
         event_id_(event_id),
         keep_alive_(com::ComPtr<com::IUnknown>::share(keep_alive)),
-        owner_(owner) {}
+        owner_(owner) {
+    Remember(track);
+  }
 
   // A walk makes and releases one object per event: their memory is recycled. The event
   // object classes add no fields, so they all come in this class's size.
@@ -93,18 +99,28 @@ class CMIDIEventImpl : public com::Object<com::Dispatch<Interface>, com::IPersis
   friend class EventObjectRecycler;
   // Hands this object out again for another event of the same sequence; false while anyone but
   // the recycler still holds it.
-  bool Reissue(std::uint32_t track_id, std::uint32_t event_id) {
+  bool Reissue(std::uint32_t track_id, std::uint32_t event_id, CLocalMIDITrack* track) {
     if (!this->share_if_sole()) return false;
     track_id_ = track_id;
     event_id_ = event_id;
+    Remember(track);
     return true;
   }
+  void Remember(CLocalMIDITrack* track);
+  // The track of track_id_ in owner_, or null.
+  CLocalMIDITrack* Track() const;
 
  protected:
   std::uint32_t track_id_;
   std::uint32_t event_id_;
   com::ComPtr<com::IUnknown> keep_alive_;
   CMIDISequence* owner_;
+
+ private:
+  // The track as found when the object was handed out, valid while the owner's count of
+  // destroyed tracks is still tracks_destroyed_.
+  CLocalMIDITrack* track_ = nullptr;
+  std::uint64_t tracks_destroyed_ = 0;
 };
 
 class CMIDIChannelEvent final : public CMIDIEventImpl<IMIDIChannelEvent, EventKind::Channel> {
@@ -155,8 +171,9 @@ class EventObjectRecycler {
   ~EventObjectRecycler();
 
   // A reference for the caller to an object of the kind's class naming (track_id, event_id), or
-  // null when no object can be made.
-  IMIDIEvent* Hand(EventKind kind, std::uint32_t track_id, std::uint32_t event_id);
+  // null when no object can be made. track: the track of track_id, or null when not known.
+  IMIDIEvent* Hand(EventKind kind, std::uint32_t track_id, std::uint32_t event_id,
+                   CLocalMIDITrack* track);
 
  private:
   // The objects of one class in the order they were handed out; `oldest` is the next to check.
@@ -170,7 +187,8 @@ class EventObjectRecycler {
   static constexpr std::size_t kMaxKept = 1024;
 
   template <class Object>
-  IMIDIEvent* HandFrom(Ring<Object>& ring, std::uint32_t track_id, std::uint32_t event_id);
+  IMIDIEvent* HandFrom(Ring<Object>& ring, std::uint32_t track_id, std::uint32_t event_id,
+                       CLocalMIDITrack* track);
 
   CMIDISequence* owner_;
   com::ComPtr<com::IUnknown> keep_alive_;

@@ -12,12 +12,12 @@ namespace tonebase {
 
 // --- One track's walk ------------------------------------------------------------------------
 
-CEnumMIDISequenceEvents::TrackWalk::TrackWalk(std::uint32_t track_id, const CLocalMIDITrack& track)
+CEnumMIDISequenceEvents::TrackWalk::TrackWalk(std::uint32_t track_id, CLocalMIDITrack& track)
     : track_id_(track_id), track_(&track), list_(&track.list()), at_(track.list().begin()) {
   list_->watch(this);
 }
 
-CEnumMIDISequenceEvents::TrackWalk::TrackWalk(std::uint32_t track_id, const CLocalMIDITrack& track,
+CEnumMIDISequenceEvents::TrackWalk::TrackWalk(std::uint32_t track_id, CLocalMIDITrack& track,
                                               Copy events)
     : track_id_(track_id),
       track_(&track),
@@ -249,7 +249,8 @@ std::uint32_t CEnumMIDISequenceEvents::Walk(std::uint32_t celt, com::IUnknown** 
     bool more = true;
     do {
       if (items) {
-        IMIDIEvent* event = objects_->Hand(walk.kind(), walk.track_id(), walk.event_id());
+        IMIDIEvent* event =
+            objects_->Hand(walk.kind(), walk.track_id(), walk.event_id(), walk.track());
         if (!event) return n;  // the walk stays at this event
         items[n] = event;
       }

@@ -70,7 +70,7 @@ class CEnumMIDISequenceEvents final
   class TrackWalk final : public EventList::Watcher {
    public:
     // Over the track's live list, all its events.
-    TrackWalk(std::uint32_t track_id, const CLocalMIDITrack& track);
+    TrackWalk(std::uint32_t track_id, CLocalMIDITrack& track);
     // The IDs of events of a track in list order, and for a copy taken of channel events while
     // the list stood as it does, their time stamps.
     struct Copied {
@@ -79,7 +79,7 @@ class CEnumMIDISequenceEvents final
     };
     using Copy = std::vector<Copied>;
     // Over a copy of the track's channel events with their times, taken just now.
-    TrackWalk(std::uint32_t track_id, const CLocalMIDITrack& track, Copy events);
+    TrackWalk(std::uint32_t track_id, CLocalMIDITrack& track, Copy events);
     // At the same place as other, with the same event fetched.
     TrackWalk(const TrackWalk& other);
     TrackWalk& operator=(const TrackWalk&) = delete;
@@ -94,6 +94,8 @@ class CEnumMIDISequenceEvents final
     void ListChanging(const EventList& list) override;
 
     std::uint32_t track_id() const { return track_id_; }
+    // The track while the walk knows it stands (its list has not changed since), else null.
+    CLocalMIDITrack* track() const { return track_; }
     // The current event: its kind, ID and time stamp as they were when it was fetched.
     EventKind kind() const { return kind_; }
     std::uint32_t event_id() const { return event_id_; }
@@ -121,7 +123,7 @@ class CEnumMIDISequenceEvents final
     std::uint32_t time_ = 0;
     // The track and its list while the list has not changed since the walk began to watch it
     // (the track surely stands then); null afterwards, when the track is looked up by its ID.
-    const CLocalMIDITrack* track_ = nullptr;
+    CLocalMIDITrack* track_ = nullptr;
     const EventList* list_ = nullptr;
     // Reading the live list: the element after those read ahead. Empty once the walk reads a
     // copy.

@@ -314,7 +314,7 @@ CMIDISequence::HookRecords CMIDISequence::SaveHookRecords() const {
 }
 
 void CMIDISequence::DropTrackQuietly(std::uint32_t track_id, const HookRecords& before) {
-  tracks_.erase(track_id);
+  tracks_destroyed_ += tracks_.erase(track_id);
   // What the track's events told the sequence goes with them: counts of channels without
   // events would keep those channels in the priority list, and a name or time signature
   // recorded from a dropped event would no longer resolve.

@@ -34,6 +34,7 @@ CMIDISequence::~CMIDISequence() {
   // A worker that StartCommand alone left running must be gone before the tracks are.
   command_worker_.Stop();
   // Tracks go before the connection points; their COM objects hear that they are gone.
+  ++tracks_destroyed_;
   tracks_.clear();
 }
 
@@ -146,6 +147,7 @@ void CMIDISequence::RemoveTrack(std::uint32_t track_id) {
   // Out of the table first, so that nothing the destruction triggers finds a half-gone track.
   std::unique_ptr<CLocalMIDITrack> track = std::move(it->second);
   tracks_.erase(it);
+  ++tracks_destroyed_;
   track.reset();
   // The track's tempo events are gone for good (IDs are never handed out again).
   UnregisterTrackTempoEvents(track_id);

@@ -152,6 +152,9 @@ class CMIDISequence
   // Makes an empty track with the next track ID and marks the sequence dirty; no notification.
   CLocalMIDITrack* CreateTrack();
   CLocalMIDITrack* FindTrack(std::uint32_t track_id) const;
+  // How many tracks the sequence has destroyed: a track found while the count stood at some
+  // value is still there, under the same ID, as long as the count stays at it.
+  std::uint64_t tracks_destroyed() const { return tracks_destroyed_; }
   // The track with the lowest ID, or null.
   CLocalMIDITrack* FirstTrack() const;
   const std::map<std::uint32_t, std::unique_ptr<CLocalMIDITrack>>& tracks() const {
@@ -332,6 +335,7 @@ class CMIDISequence
   std::optional<EventRef> copyright_;
   std::optional<EventRef> name_;
   std::map<std::uint32_t, std::unique_ptr<CLocalMIDITrack>> tracks_;
+  std::uint64_t tracks_destroyed_ = 0;
 
   com::ConnectionPointFor<IMIDISequenceEvents> sequence_events_;
   com::ConnectionPointFor<IMIDIAsyncCommandEvents> command_events_;

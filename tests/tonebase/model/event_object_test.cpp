@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "platform/com/enum_unknown.h"
 #include "platform/com/memory_stream.h"
 #include "tonebase/model/byte_array.h"
 #include "tonebase/model/local_track.h"
@@ -58,6 +59,48 @@ TEST_F(EventObjectTest, HandleOfADestroyedEventFailsButKeepsItsIds) {
   EXPECT_EQ(note->put_Data2(1), com::E_FAIL);
   EXPECT_EQ(note->get_StopTimeStamp(&value), com::E_FAIL);
   EXPECT_EQ(note.query<com::IPersistStream>()->Load(nullptr), com::E_FAIL);
+}
+
+TEST_F(EventObjectTest, HandlesAnswerForTheirTrackUntilItIsDestroyed) {
+  CLocalMIDITrack* second = object_->CreateTrack();
+  ASSERT_EQ(second->InsertChannelEvent(mcNoteOn, 1, 40, 62, 90, false), com::S_OK);
+  Note(20, 60);
+  // Handles of both tracks, from the track and from a walk of the whole sequence.
+  com::ComPtr<IMIDIEvent> kept, doomed;
+  ASSERT_EQ(track_->GetEvent(0, kept.put()), com::S_OK);
+  std::vector<com::ComPtr<IMIDIEvent>> walked;
+  {
+    com::ComPtr<com::IUnknown> unknown;
+    ASSERT_EQ(object_->EnumMIDIEvents(-1, -1, 0, unknown.put()), com::S_OK);
+    const auto events = unknown.query<com::IEnumUnknown>();
+    com::IUnknown* items[4] = {};
+    std::uint32_t fetched = 0;
+    events->Next(4, items, &fetched);
+    ASSERT_EQ(fetched, 2u);
+    for (std::uint32_t i = 0; i < fetched; ++i) {
+      walked.push_back(com::ComPtr<com::IUnknown>::adopt(items[i]).query<IMIDIEvent>());
+      std::uint32_t track_id = 0;
+      walked.back()->get_TrackID(&track_id);
+      if (track_id == second->track_id()) doomed = walked.back();
+    }
+  }
+  ASSERT_TRUE(doomed);
+  ASSERT_EQ(object_->DestroyTrack(second->track_id()), com::S_OK);
+
+  std::uint32_t value = 0;
+  EXPECT_EQ(doomed->get_TimeStamp(&value), com::E_FAIL);
+  EXPECT_EQ(doomed->put_TimeStamp(5), com::E_FAIL);
+  EXPECT_EQ(doomed.query<IMIDIChannelEvent>()->get_Data1(nullptr), com::E_POINTER);
+  std::uint8_t pitch = 0;
+  EXPECT_EQ(doomed.query<IMIDIChannelEvent>()->get_Data1(&pitch), com::E_FAIL);
+  EXPECT_EQ(doomed->get_TrackID(&value), com::S_OK);
+  // The other track's handles still reach their event, and changes through them land there.
+  for (const auto& handle : {kept, walked.front()}) {
+    ASSERT_EQ(handle->get_TimeStamp(&value), com::S_OK);
+    EXPECT_EQ(value, 20u);
+  }
+  ASSERT_EQ(walked.front()->put_TimeStamp(30), com::S_OK);
+  EXPECT_EQ(Local().Find(0)->time_stamp(), 30u);
 }
 
 TEST_F(EventObjectTest, TwoHandlesOfOneEventAreDistinctButAgree) {
