@@ -122,6 +122,31 @@ struct LoadedTrack {
   CLocalMIDITrack* track = nullptr;
 };
 
+// The read of the edit benchmark's chunk into a track of a sequence: its program changes (one
+// event in sixteen) go into their lists' ordered trees as they are read.
+void BM_LoadTrackChunk(benchmark::State& state) {
+  const auto events = static_cast<std::size_t>(state.range(0)) * 1'000'000;
+  const std::vector<std::uint8_t> chunk = TrackChunk(events);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto sequence = com::make<CMIDISequence>();
+    CLocalMIDITrack* track = sequence->tracks().begin()->second.get();
+    const auto stream = com::CreateMemoryStream(chunk);
+    state.ResumeTiming();
+    if (track->Load(stream.get()) != com::S_OK || track->event_count() != events)
+      state.SkipWithError("the track did not load");
+    state.PauseTiming();
+    sequence = nullptr;
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * events));
+}
+BENCHMARK(BM_LoadTrackChunk)
+    ->ArgName("millions")
+    ->Arg(4)
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
+
 enum class Edit { kInsert, kMove, kRemove };
 
 // One insert, time change or removal at a random place of a loaded track of range(0) million
