@@ -65,15 +65,31 @@ std::vector<std::uint32_t> RuleOrder(const std::vector<DetachedEvent>& records) 
       return after_note_offs ? index < b.index : index > b.index;
     }
   };
-  std::vector<Key> keys(records.size());
-  for (std::uint32_t i = 0; i < keys.size(); ++i) {
+  // By time, and in the order of their indexes within one time. Note-ons come in time order
+  // already, tempo events all at time 0, note-offs nearly in time order: each kind is sorted
+  // only when it is not, and the three are merged.
+  const auto earlier = [](const Key& a, const Key& b) {
+    return a.time != b.time ? a.time < b.time : a.index < b.index;
+  };
+  std::vector<Key> kinds[3];
+  for (std::uint32_t i = 0; i < records.size(); ++i) {
     const CLocalMIDIEvent& r = records[i].record;
     const bool note_off = r.is_channel() && r.status() == status::kNoteOff;
-    keys[i] = {r.time_stamp(), i, r.is_channel() ? r.data1() : -1, !note_off};
+    kinds[note_off         ? 0
+          : r.is_channel() ? 1
+                           : 2]
+        .push_back({r.time_stamp(), i, r.is_channel() ? r.data1() : -1, !note_off});
   }
-  std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
-    return a.time != b.time ? a.time < b.time : a.index < b.index;
-  });
+  for (std::vector<Key>& kind : kinds) {
+    if (!std::is_sorted(kind.begin(), kind.end(), earlier))
+      std::sort(kind.begin(), kind.end(), earlier);
+  }
+  std::vector<Key> channel_keys(kinds[0].size() + kinds[1].size());
+  std::merge(kinds[0].begin(), kinds[0].end(), kinds[1].begin(), kinds[1].end(),
+             channel_keys.begin(), earlier);
+  std::vector<Key> keys(records.size());
+  std::merge(channel_keys.begin(), channel_keys.end(), kinds[2].begin(), kinds[2].end(),
+             keys.begin(), earlier);
   for (std::size_t begin = 0; begin < keys.size();) {
     std::size_t end = begin + 1;
     while (end < keys.size() && keys[end].time == keys[begin].time)
