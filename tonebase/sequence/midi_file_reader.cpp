@@ -226,12 +226,16 @@ com::HRESULT CMIDISequence::ReadChunks(com::MemoryStream& own, bool fire_loaded)
 
 std::vector<CMIDISequence::TrackReadAhead> CMIDISequence::ReadChunksAhead(
     std::span<const std::uint8_t> bytes, std::uint64_t at, std::uint32_t slots) {
+  std::vector<TrackReadAhead> ahead;
+  // A small file is not even looked at: most loads (and every fuzzed one) are small.
+  if (at > bytes.size() || chunk_threads_ == ChunkThreads::kNever ||
+      (chunk_threads_ == ChunkThreads::kBySize && bytes.size() - at < kThreadedChunkBytes))
+    return ahead;
   const std::vector<ChunkPlace> places = RegularChunks(bytes, at, slots);
   std::vector<std::uint64_t> sizes(places.size());
   std::uint64_t total = 0;
   for (std::size_t i = 0; i < places.size(); ++i)
     total += sizes[i] = places[i].length;
-  std::vector<TrackReadAhead> ahead;
   const unsigned threads = ChunkThreadCount(chunk_threads_, places.size(), total);
   if (threads < 2) return ahead;
 

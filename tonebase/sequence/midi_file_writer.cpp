@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <memory>
 #include <new>
 #include <random>
 #include <span>
@@ -197,18 +198,19 @@ com::HRESULT CMIDISequence::WriteChunks(com::IStream& stream,
       total += sizes.back();
     }
   }
-  std::vector<CLocalMIDITrack::EncodedChunk> encoded(chunks.size());
-  std::vector<bool> ready(chunks.size(), false);
+  // encoded[i] holds chunk i when it was encoded ahead.
+  std::vector<std::unique_ptr<CLocalMIDITrack::EncodedChunk>> encoded;
   if (const unsigned threads = ChunkThreadCount(chunk_threads_, ahead.size(), total); threads > 1) {
+    encoded.resize(chunks.size());
+    for (const std::size_t i : ahead)
+      encoded[i] = std::make_unique<CLocalMIDITrack::EncodedChunk>();
     RunOnChunkThreads(LargestFirst(sizes), threads, [&](std::size_t k) noexcept {
       CLocalMIDITrack& track = *chunks[ahead[k]].track;
-      track.EncodeChunkAhead(track.owner()->optimised_save_mode() != 0, &encoded[ahead[k]]);
+      track.EncodeChunkAhead(track.owner()->optimised_save_mode() != 0, encoded[ahead[k]].get());
     });
-    for (const std::size_t i : ahead)
-      ready[i] = true;
   }
   for (std::size_t i = 0; i < chunks.size(); ++i) {
-    CLocalMIDITrack::EncodedChunk* bytes = ready[i] ? &encoded[i] : nullptr;
+    CLocalMIDITrack::EncodedChunk* bytes = encoded.empty() ? nullptr : encoded[i].get();
     if (com::failed(chunks[i].track->WriteTrackChunk(&stream, chunks[i].clear, bytes)))
       return com::E_FAIL;
   }
