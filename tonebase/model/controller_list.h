@@ -130,10 +130,11 @@ class ControllerLists {
   ControllerLists& operator=(ControllerLists&&) noexcept = default;
 
   // The list of (controller, channel), or null when it never had an entry.
-  ControllerList* find(unsigned controller, unsigned channel) const {
-    const std::uint16_t key = KeyOf(controller, channel);
-    const std::size_t at = place_of(key);
-    return at < slots_.size() && slots_[at].key == key ? slots_[at].list.get() : nullptr;
+  ControllerList* find(unsigned controller, unsigned channel) {
+    return lookup(controller, channel);
+  }
+  const ControllerList* find(unsigned controller, unsigned channel) const {
+    return lookup(controller, channel);
   }
   // The list of (controller, channel), made when it does not exist yet.
   ControllerList& obtain(unsigned controller, unsigned channel);
@@ -154,6 +155,11 @@ class ControllerLists {
   };
   static std::uint16_t KeyOf(unsigned controller, unsigned channel) {
     return static_cast<std::uint16_t>(controller * 16 + channel);
+  }
+  ControllerList* lookup(unsigned controller, unsigned channel) const {
+    const std::uint16_t key = KeyOf(controller, channel);
+    const std::size_t at = place_of(key);
+    return at < slots_.size() && slots_[at].key == key ? slots_[at].list.get() : nullptr;
   }
   // The index of the first slot whose key is not below key. The slot of the last list obtained
   // is tried first: a file's control changes come in runs of one controller.
