@@ -26,14 +26,11 @@ class ChunkBytes {
     failed_ = !bytes_;
   }
 
-  // Room for n more bytes at the end, n at most kLongestPiece. Once memory ran out the room is
-  // a scratch area, and the chunk is not written.
+  // Room for n more bytes at the end (up to limit()), n at most kLongestPiece. Once memory ran out
+  // the room is a scratch area, and the chunk is not written.
   std::uint8_t* room(std::size_t n) {
     if (capacity_ - used_ < n) grow(n);
     return failed_ ? scratch_ : bytes_.get() + used_;
-  }
-  void commit(std::size_t n) {
-    if (!failed_) used_ += n;
   }
   void put(const std::uint8_t* data, std::size_t n) {
     if (n == 0) return;
