@@ -1,7 +1,7 @@
 #pragma once
 // The ID map of a track: holds its event records by value and finds any of them by event ID in
 // constant time. A track hands IDs out densely from a counter that only grows, so the table is
-// an array indexed by ID, kept in pages of 4096 records: a record stays where it is while the
+// an array indexed by ID, kept in pages of 1024 records: a record stays where it is while the
 // table grows (pointers to it stay valid until it is erased or the table cleared), a page is
 // filled as IDs arrive rather than cleared in advance, and a page whose records are all gone is
 // given back, so that a long editing session does not keep room for every ID it ever gave. A big
@@ -92,7 +92,9 @@ class EventTable {
   std::size_t memory_bytes() const;
 
  private:
-  static constexpr std::uint32_t kPageShift = 12;
+  // A page holds 20 KiB of records: a short track, of which a file may hold many, takes little
+  // more room than its events, and a big table takes a page per thousand events.
+  static constexpr std::uint32_t kPageShift = 10;
   static constexpr std::uint32_t kPageSlots = 1u << kPageShift;
   static constexpr std::uint32_t kSlotMask = kPageSlots - 1;
 
@@ -106,7 +108,8 @@ class EventTable {
   };
   static constexpr std::uint32_t kOwnMemory = 0xFFFFFFFF;
   // Pages that fit in one huge page.
-  static constexpr std::uint32_t kPagesPerBlock = 25;
+  static constexpr std::uint32_t kPagesPerBlock =
+      static_cast<std::uint32_t>(kHugePageBytes / sizeof(Page));
   // A table takes blocks once it holds this many pages of its own.
   static constexpr std::uint32_t kPagesBeforeBlocks =
       static_cast<std::uint32_t>(kHugeTableBytes / sizeof(Page));

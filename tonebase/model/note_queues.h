@@ -1,15 +1,15 @@
 #pragma once
 // The open note-ons of one read, as one first-in first-out queue per channel and pitch, for
 // pairing each note-on with the note-off that follows it. Only the ends of each queue live here;
-// the links between its notes are the caller's. A channel's queues are made with its first note
-// and a queue is set up when first used, so that a read pays for what it meets rather than for
-// all 16 x 256 queues: a file of many short tracks reads each of them with a fresh table.
+// the links between its notes are the caller's. A queue is set up when first used, and the room
+// for all 16 x 256 queues is kept by the thread between reads: a file of many short tracks
+// pairs each of them without making and walking a table of its own. A read while another read
+// of the same thread holds the room (a listener that reads) gets room of its own.
 
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <memory>
-#include <new>
 
 namespace tonebase {
 
@@ -22,49 +22,54 @@ class NoteQueues {
     std::uint32_t tail;
   };
 
+  NoteQueues();
+  ~NoteQueues();
+  NoteQueues(const NoteQueues&) = delete;
+  NoteQueues& operator=(const NoteQueues&) = delete;
+
   // The queue of a channel (below 16) and pitch (below 256), empty when first got; null only
-  // when no memory could be had for the channel's queues.
+  // when no memory could be had for the queues.
   Ends* get(unsigned channel, unsigned pitch) {
-    std::unique_ptr<Block>& block = blocks_[channel];
-    if (!block) {
-      block.reset(new (std::nothrow) Block);
-      if (!block) return nullptr;
-    }
-    std::uint64_t& word = block->used[pitch >> 6];
+    if (!room_) return nullptr;
+    std::uint64_t& word = room_->used[channel * 4 + (pitch >> 6)];
     const std::uint64_t bit = std::uint64_t{1} << (pitch & 63);
+    Ends& ends = room_->ends[channel * 256 + pitch];
     if (!(word & bit)) {
       word |= bit;
-      block->ends[pitch] = Ends{kEmpty, kEmpty};
+      ends = Ends{kEmpty, kEmpty};
     }
-    return &block->ends[pitch];
+    return &ends;
   }
 
   // The queue if it was ever got, else null (a queue never got is empty).
   Ends* find(unsigned channel, unsigned pitch) const {
-    Block* block = blocks_[channel].get();
-    if (!block || !(block->used[pitch >> 6] & (std::uint64_t{1} << (pitch & 63)))) return nullptr;
-    return &block->ends[pitch];
+    if (!room_ || !(room_->used[channel * 4 + (pitch >> 6)] & (std::uint64_t{1} << (pitch & 63))))
+      return nullptr;
+    return &room_->ends[channel * 256 + pitch];
   }
 
   // Calls f(ends) for every queue that was got, by channel and pitch.
   template <class F>
   void for_each(F&& f) const {
-    for (const std::unique_ptr<Block>& block : blocks_) {
-      if (!block) continue;
-      for (unsigned w = 0; w < block->used.size(); ++w) {
-        for (std::uint64_t word = block->used[w]; word != 0; word &= word - 1)
-          f(block->ends[w * 64 + static_cast<unsigned>(std::countr_zero(word))]);
-      }
+    if (!room_) return;
+    for (unsigned w = 0; w < room_->used.size(); ++w) {
+      for (std::uint64_t word = room_->used[w]; word != 0; word &= word - 1)
+        f(room_->ends[w * 64 + static_cast<unsigned>(std::countr_zero(word))]);
     }
   }
 
- private:
-  struct Block {
+  struct Room {
     // Which of the queues below have been set up; the others are never read.
-    std::array<std::uint64_t, 4> used{};
-    Ends ends[256];
+    std::array<std::uint64_t, 64> used;
+    Ends ends[16 * 256];
+    // Whether a NoteQueues of the thread holds the room.
+    bool lent = false;
   };
-  std::array<std::unique_ptr<Block>, 16> blocks_;
+
+ private:
+  Room* room_ = nullptr;
+  // Room of this object's own, when the thread's was lent already.
+  std::unique_ptr<Room> own_;
 };
 
 }  // namespace tonebase
