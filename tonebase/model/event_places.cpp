@@ -194,8 +194,10 @@ com::HRESULT CLocalMIDITrack::ChangeEventAt(std::uint32_t event_id, com::IStream
   if (CLocalChannelEvent* e = AsChannel(r)) {
     const CLocalChannelEvent& wanted = *AsChannel(&state.record);
     program_changed = e->status() == status::kProgramChange && e->data1() != wanted.data1();
+    const std::int32_t slot = ControllerSlotOf(*e);
     e->set_data1(wanted.data1());
     e->set_data2(wanted.data2());
+    KeepControllerListed(event_id, slot, *e);
     list_.refresh(event_id);
   } else if (com::failed(SetData(*r, state.data))) {
     return com::E_OUTOFMEMORY;

@@ -440,6 +440,28 @@ void CLocalMIDITrack::KeepListed(std::uint32_t id, const CLocalChannelEvent& eve
     listed_elsewhere_[id] = static_cast<std::uint8_t>(listed);
 }
 
+std::int32_t CLocalMIDITrack::ControllerSlotOf(const CLocalMIDIEvent& record) {
+  const CLocalChannelEvent* e = AsChannel(&record);
+  if (!e || e->status() != status::kControlChange || e->data1() >= 128 || e->channel() >= 16)
+    return -1;
+  return e->data1() * 16 + e->channel();
+}
+
+void CLocalMIDITrack::KeepControllerListed(std::uint32_t id, std::int32_t before,
+                                           const CLocalMIDIEvent& now) {
+  const std::int32_t after = ControllerSlotOf(now);
+  if (after == before) return;
+  if (before >= 0) {
+    if (ControllerList* list = ControllerListFor(static_cast<unsigned>(before) / 16,
+                                                 static_cast<unsigned>(before) % 16))
+      list->ids.remove(id);
+  }
+  if (after >= 0) {
+    controllers_.obtain(static_cast<unsigned>(after) / 16, static_cast<unsigned>(after) % 16)
+        .ids.insert(id, now.time_stamp());
+  }
+}
+
 void CLocalMIDITrack::ListedElsewhereMoved() {
   const auto time_of = TimeLookup();
   for (ProgramChangeList& list : program_changes_)
@@ -674,7 +696,9 @@ com::HRESULT CLocalMIDITrack::ChangeEventProperty(
   com::ComPtr<com::IStream> snapshot;
   if (SequenceHeard()) snapshot = Snapshot(event_id);
   const std::uint8_t pitch = r->data1();
+  const std::int32_t slot = ControllerSlotOf(*r);
   change(*r);
+  KeepControllerListed(event_id, slot, *r);
   // The list summarises the pitches of its blocks for the ordering rule.
   if (r->is_channel() && r->data1() != pitch) list_.refresh(event_id);
   MarkModified();
@@ -693,8 +717,10 @@ com::HRESULT CLocalMIDITrack::PutChannelStatus(std::uint32_t event_id, std::int3
   CLocalChannelEvent* e = AsChannel(table_.find(event_id));
   if (!e) return com::E_FAIL;
   const int listed = ProgramListOf(event_id, *e);
+  const std::int32_t slot = ControllerSlotOf(*e);
   e->set_status(new_status);
   KeepListed(event_id, *e, listed);
+  KeepControllerListed(event_id, slot, *e);
   list_.refresh(event_id);
   return com::S_OK;
 }

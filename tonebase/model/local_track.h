@@ -461,6 +461,13 @@ class CLocalMIDITrack {
   // before (listed, -1 for none), now as an entry listed elsewhere unless it is again a program
   // change of that list's channel.
   void KeepListed(std::uint32_t id, const CLocalChannelEvent& event, int listed);
+  // The controller list a record belongs in (controller * 16 + channel), or -1 for a record that
+  // is not a control change of a controller below 128 on a channel below 16.
+  static std::int32_t ControllerSlotOf(const CLocalMIDIEvent& record);
+  // The record's status, channel or controller number changed in place from what put it in
+  // slot `before`: its ID leaves that list and joins the one it belongs in now, where an insert
+  // would put it, since a removal looks for it there.
+  void KeepControllerListed(std::uint32_t id, std::int32_t before, const CLocalMIDIEvent& now);
   void IndexAdded(std::uint32_t id, CLocalMIDIEvent& record);
   // The sequence hooks of an added meta event (the owner must exist).
   void TellOwnerOfMeta(std::uint32_t id, const CLocalMetaEvent& meta);

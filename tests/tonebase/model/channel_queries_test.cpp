@@ -348,6 +348,39 @@ TEST_F(ChannelQueries, EnumEventsFiltersByChannelAndCommand) {
   EXPECT_EQ(track_->EnumEvents(-1, -1, nullptr), com::E_POINTER);
 }
 
+// A control change whose controller number or status changes in place belongs to the list of
+// what it is now; once destroyed it is in no list (an ID left behind would end every later walk
+// of that list with E_FAIL).
+TEST_F(ChannelQueries, ControllerListsFollowChangesOfControllerAndStatus) {
+  const auto controllers = [&](std::uint8_t controller) {
+    com::ComPtr<com::IUnknown> events;
+    EXPECT_EQ(track_->EnumControllers(2, controller, events.put()), com::S_OK);
+    return EventIds(events.get());
+  };
+  const auto channel_event = [&](std::uint32_t id) {
+    com::ComPtr<IMIDIEvent> e;
+    EXPECT_EQ(track_->GetEvent(id, e.put()), com::S_OK);
+    return e.query<IMIDIChannelEvent>();
+  };
+  const std::uint32_t volume = Insert(mcControlChange, 2, 0, 7, 90);
+  const std::uint32_t later = Insert(mcControlChange, 2, 480, 10, 64);
+  const std::uint32_t pan = Insert(mcControlChange, 2, 960, 10, 30);
+
+  ASSERT_EQ(channel_event(volume)->put_Data1(10), com::S_OK);
+  EXPECT_EQ(controllers(7), std::vector<std::uint32_t>{});
+  EXPECT_EQ(controllers(10), (std::vector<std::uint32_t>{volume, later, pan}));
+
+  ASSERT_EQ(channel_event(later)->put_Status(mcPitchBend), com::S_OK);
+  EXPECT_EQ(controllers(10), (std::vector<std::uint32_t>{volume, pan}));
+  ASSERT_EQ(channel_event(later)->put_Status(mcControlChange), com::S_OK);
+  EXPECT_EQ(controllers(10), (std::vector<std::uint32_t>{volume, later, pan}));
+
+  ASSERT_EQ(track_->DestroyEvent(volume), com::S_OK);
+  ASSERT_EQ(track_->DestroyEvent(later), com::S_OK);
+  EXPECT_EQ(controllers(10), std::vector<std::uint32_t>{pan});
+  EXPECT_EQ(controllers(7), std::vector<std::uint32_t>{});
+}
+
 TEST_F(ChannelQueries, EnumControllersCopiesOneControllerOfOneChannelInTimeOrder) {
   const std::uint32_t late = Insert(mcControlChange, 2, 480, 7, 90);
   const std::uint32_t early = Insert(mcControlChange, 2, 0, 7, 80);
