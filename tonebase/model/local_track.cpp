@@ -174,18 +174,41 @@ void CLocalMIDITrack::PinDelta(std::uint32_t id) {
 void CLocalMIDITrack::SettleDelta(std::uint32_t id) {
   CLocalMIDIEvent* r = id == kNone ? nullptr : table_.find(id);
   if (!r || (!r->zero_delta() && deltas_.empty())) return;
-  const std::uint32_t derived = DerivedDelta(id);
-  if (r->zero_delta()) {
-    if (derived == 0) ForgetDelta(*r, id);
+  SettleDeltaTo(*r, id, DerivedDelta(id));
+}
+
+void CLocalMIDITrack::SettleDeltaTo(CLocalMIDIEvent& r, std::uint32_t id, std::uint32_t derived) {
+  if (r.zero_delta()) {
+    if (derived == 0) ForgetDelta(r, id);
   } else if (const std::uint32_t* stored = deltas_.find(id); stored && *stored == derived) {
     deltas_.erase(id);
   }
 }
 
-void CLocalMIDITrack::ListInsert(Position before, std::uint32_t id) {
-  PinDelta(before);
+std::uint32_t CLocalMIDITrack::ListInsert(Position before, std::uint32_t id) {
+  if (before == kNone) {
+    const std::uint32_t previous = list_.back_time();
+    list_.insert_before(kNone, id);
+    return previous;
+  }
+  EventList::Iterator at = list_.find(before);
+  if (at.at_end()) {
+    PinDelta(before);
+    list_.insert_before(before, id);
+    SettleDelta(before);
+    return TimeOf(id) - DerivedDelta(id);
+  }
+  // One look at the element `before` gives both delta times: the element ahead of it, whose
+  // time they count from, comes ahead of the new one.
+  const std::uint32_t before_time = at.time();
+  const std::uint32_t previous = at == list_.begin() ? 0 : (--at).time();
+  CLocalMIDIEvent* r = table_.find(before);
+  if (r && !r->zero_delta() && !deltas_.contains(before))
+    StoreDelta(*r, before, before_time - previous);
   list_.insert_before(before, id);
-  SettleDelta(before);
+  if (r && (r->zero_delta() || !deltas_.empty()))
+    SettleDeltaTo(*r, before, before_time - TimeOf(id));
+  return previous;
 }
 
 void CLocalMIDITrack::ListErase(std::uint32_t id) {
@@ -274,10 +297,8 @@ com::HRESULT CLocalMIDITrack::AddEvent(const CLocalMIDIEvent& record,
     stored.set_payload(handle);
   }
   // Appended events (all of a file's) find the time before them at the list's end.
-  const std::uint32_t previous_time = before == kNone ? list_.back_time() : 0;
   CLocalMIDIEvent& r = *table_.insert(id, stored);
-  ListInsert(before, id);
-  const std::uint32_t derived = before == kNone ? r.time_stamp() - previous_time : DerivedDelta(id);
+  const std::uint32_t derived = r.time_stamp() - ListInsert(before, id);
   if (delta != derived) StoreDelta(r, id, delta);
   size_max_ += MaxEncodedSize(r, data.size());
   if (r.modified()) ++flagged_records_;

@@ -497,10 +497,14 @@ class CLocalMIDITrack {
   void ForgetDelta(CLocalMIDIEvent& r, std::uint32_t id);
   void PinDelta(std::uint32_t id);
   void SettleDelta(std::uint32_t id);
+  // SettleDelta with the distance from the element before, known to the caller.
+  void SettleDeltaTo(CLocalMIDIEvent& r, std::uint32_t id, std::uint32_t derived);
   // The element after id in the list, kNone when it is the last or not in the list.
   Position NextOf(std::uint32_t id) const;
-  // Inserts id into the list before `before`, keeping the delta time of the element there.
-  void ListInsert(Position before, std::uint32_t id);
+  // Inserts id into the list before `before`, keeping the delta time of the element there;
+  // answers the time of the element now ahead of id (0 when id is first), from which id's own
+  // delta time counts.
+  std::uint32_t ListInsert(Position before, std::uint32_t id);
   // Takes id out of the list, keeping the delta time of the element after it (and its own).
   void ListErase(std::uint32_t id);
   void ForgetData(const CLocalMIDIEvent& record);
