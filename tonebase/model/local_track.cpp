@@ -505,7 +505,7 @@ void CLocalMIDITrack::IndexRemoved(std::uint32_t id, CLocalMIDIEvent& r) {
       list.remove(static_cast<std::int32_t>(id));
       if (list.empty()) list.append(ProgramChangeList::MarkerFor(static_cast<int>(ch)));
     } else if (e->status() == status::kControlChange && e->data1() < 128) {
-      // A status made a control change after the insert has no list entry, maybe no lists.
+      // Inserts and in-place changes keep a control change in the list of what it is now.
       if (ControllerList* list = ControllerListFor(e->data1(), ch)) list->ids.remove(id);
     }
     vibra_.forget(ch, id);
