@@ -72,3 +72,21 @@ function(ringsmith_add_header_checks name)
   add_library(${name} OBJECT ${checks})
   target_link_libraries(${name} PRIVATE ${H_LIBS})
 endfunction()
+
+# ringsmith_fuzzer_options(TARGET [LIBRARY]): the sanitizers of a libFuzzer target, or with
+# LIBRARY of a library built for the targets (coverage without libFuzzer's main). A finding of
+# the undefined-behaviour checks stops the run as a crash does, so that libFuzzer keeps the
+# input that caused it; by default those checks print their report and let the input pass.
+function(ringsmith_fuzzer_options target)
+  cmake_parse_arguments(F "LIBRARY" "" "" ${ARGN})
+  set(fuzzer fuzzer)
+  if(F_LIBRARY)
+    set(fuzzer fuzzer-no-link)
+  endif()
+  target_compile_options(${target} PRIVATE -fsanitize=${fuzzer},address,undefined
+    -fno-sanitize-recover=all)
+  if(NOT F_LIBRARY)
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined
+      -fno-sanitize-recover=all)
+  endif()
+endfunction()

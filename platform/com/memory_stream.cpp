@@ -142,7 +142,30 @@ HRESULT MemoryStream::SetSize(std::uint64_t size) {
 HRESULT MemoryStream::CopyTo(IStream* target, std::uint64_t cb, std::uint64_t* read,
                              std::uint64_t* written) {
   if (!target) return STG_E_INVALIDPOINTER;
-  return copy_stream(*this, *target, cb, read, written);
+  // A clone writes into these very bytes: copied piece by piece, as any stream is, the bytes it
+  // overwrites are read as they were before.
+  if (const auto* other = dynamic_cast<const MemoryStream*>(target);
+      other && other->buffer_ == buffer_)
+    return copy_stream(*this, *target, cb, read, written);
+  // Anything else is written straight from the bytes, without a buffer in between.
+  if (read) *read = 0;
+  if (written) *written = 0;
+  const Buffer& b = *buffer_;
+  std::uint64_t left = position_ < b.size ? std::min<std::uint64_t>(cb, b.size - position_) : 0;
+  while (left > 0) {
+    constexpr std::uint64_t kLargestWrite = std::uint64_t{1} << 30;
+    const auto piece = static_cast<std::uint32_t>(std::min(left, kLargestWrite));
+    std::uint32_t put = 0;
+    const HRESULT hr = target->Write(b.data() + position_, piece, &put);
+    // Like a read into a buffer, the piece counts as read even where the target took less.
+    position_ += piece;
+    left -= piece;
+    if (read) *read += piece;
+    if (written) *written += put;
+    if (failed(hr)) return hr;
+    if (put < piece) break;
+  }
+  return S_OK;
 }
 
 HRESULT MemoryStream::Commit(std::uint32_t) {

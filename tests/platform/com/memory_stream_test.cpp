@@ -180,6 +180,50 @@ TEST(MemoryStream, CopyToCopiesFromThePositionAndCountsBothSides) {
   EXPECT_EQ(from->CopyTo(nullptr, 1, &read, &written), STG_E_INVALIDPOINTER);
 }
 
+TEST(MemoryStream, CopyToStopsAtTheCountAndAtTheEnd) {
+  const Bytes source{1, 2, 3, 4, 5, 6};
+  ComPtr<MemoryStream> from = CreateMemoryStream(source);
+  ComPtr<MemoryStream> to = CreateMemoryStream(Bytes{9, 9, 9, 9, 9, 9, 9, 9});
+  seek(*from, 1, STREAM_SEEK_SET);
+  seek(*to, 2, STREAM_SEEK_SET);
+  std::uint64_t read = 0;
+  std::uint64_t written = 0;
+  EXPECT_EQ(from->CopyTo(to.get(), 3, &read, &written), S_OK);
+  EXPECT_EQ(read, 3u);
+  EXPECT_EQ(written, 3u);
+  EXPECT_EQ(contents(*to), (Bytes{9, 9, 2, 3, 4, 9, 9, 9}));
+  EXPECT_EQ(from->position(), 4u);
+  EXPECT_EQ(to->position(), 5u);
+
+  // Past the end nothing is copied and nothing moves.
+  seek(*from, 100, STREAM_SEEK_SET);
+  EXPECT_EQ(from->CopyTo(to.get(), 10, &read, &written), S_OK);
+  EXPECT_EQ(read, 0u);
+  EXPECT_EQ(written, 0u);
+  EXPECT_EQ(from->position(), 100u);
+  EXPECT_EQ(contents(*to), (Bytes{9, 9, 2, 3, 4, 9, 9, 9}));
+}
+
+// A clone shares the bytes: a copy into it over the bytes still to be read copies them as they
+// were, and one that grows the bytes (and moves them) copies them whole.
+TEST(MemoryStream, CopyToAClonesReadsTheBytesAsTheyWere) {
+  Bytes source(300);
+  for (std::size_t i = 0; i < source.size(); ++i)
+    source[i] = static_cast<std::uint8_t>(i);
+  ComPtr<MemoryStream> from = CreateMemoryStream(source);
+  ComPtr<IStream> to;
+  ASSERT_EQ(from->Clone(to.put()), S_OK);
+  seek(*to, 100, STREAM_SEEK_SET);
+  std::uint64_t read = 0;
+  std::uint64_t written = 0;
+  EXPECT_EQ(from->CopyTo(to.get(), 300, &read, &written), S_OK);
+  EXPECT_EQ(read, 300u);
+  EXPECT_EQ(written, 300u);
+  Bytes expected(source.begin(), source.begin() + 100);
+  expected.insert(expected.end(), source.begin(), source.end());
+  EXPECT_EQ(contents(*from), expected);
+}
+
 TEST(MemoryStream, StatReportsSizeAndTypeWithoutAName) {
   ComPtr<MemoryStream> stream = CreateMemoryStream(Bytes(42, 1));
   STATSTG stat;
