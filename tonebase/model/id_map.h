@@ -2,18 +2,47 @@
 // A map from 32-bit IDs to small values, kept in one flat array: a lookup reads one slot (two
 // when its neighbour holds another ID), with no node to follow, and growing copies the array
 // once instead of walking scattered nodes. Any 32-bit key is allowed. A reference to a value
-// stays valid until the next insert of a new key or the next erase.
+// stays valid until the next insert of a new key or the next erase. The slots and their marks
+// of use share one block, so that a map costs one allocation per growth: a track holds dozens
+// of small maps, and a load makes them all anew.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <type_traits>
 #include <utility>
-#include <vector>
 
 namespace tonebase {
 
 template <class Value>
 class IdMap {
+  // Slots are copied as bytes when the map grows and are never destroyed one by one.
+  static_assert(std::is_trivially_copyable_v<Value> && std::is_trivially_destructible_v<Value>);
+
  public:
+  IdMap() = default;
+  IdMap(const IdMap& other)
+      : capacity_(other.capacity_), mask_(other.mask_), shift_(other.shift_), size_(other.size_) {
+    if (capacity_ == 0) return;
+    allocate();
+    std::memcpy(block_.get(), other.block_.get(), capacity_ * (sizeof(Slot) + 1));
+  }
+  IdMap& operator=(const IdMap& other) {
+    if (this != &other) {
+      IdMap copy(other);
+      swap(copy);
+    }
+    return *this;
+  }
+  IdMap(IdMap&& other) noexcept { swap(other); }
+  IdMap& operator=(IdMap&& other) noexcept {
+    IdMap gone;
+    gone.swap(other);
+    swap(gone);
+    return *this;
+  }
+
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
 
@@ -22,7 +51,7 @@ class IdMap {
     if (size_ == 0) return nullptr;
     for (std::size_t i = home(key);; i = (i + 1) & mask_) {
       if (!used_[i]) return nullptr;
-      if (slots_[i].first == key) return &slots_[i].second;
+      if (slots_[i].key == key) return &slots_[i].value;
     }
   }
   const Value* find(std::uint32_t key) const { return const_cast<IdMap*>(this)->find(key); }
@@ -31,14 +60,14 @@ class IdMap {
   // The value of key, made (value-initialised) when there is none.
   Value& operator[](std::uint32_t key) {
     if (Value* v = find(key)) return *v;
-    if ((size_ + 1) * 4 > slots_.size() * 3) grow();
+    if ((size_ + 1) * 4 > capacity_ * 3) grow();
     std::size_t i = home(key);
     while (used_[i])
       i = (i + 1) & mask_;
     used_[i] = 1;
-    slots_[i] = {key, Value{}};
+    slots_[i] = Slot{key, Value{}};
     ++size_;
-    return slots_[i].second;
+    return slots_[i].value;
   }
 
   // Drops key; false when it is not there.
@@ -47,14 +76,14 @@ class IdMap {
     std::size_t hole = home(key);
     for (;; hole = (hole + 1) & mask_) {
       if (!used_[hole]) return false;
-      if (slots_[hole].first == key) break;
+      if (slots_[hole].key == key) break;
     }
     // Moves later entries of the same run back over the hole, so that no lookup stops short of
     // its key: an entry may fill the hole when the hole lies between its home and where it is.
     for (std::size_t i = (hole + 1) & mask_; used_[i]; i = (i + 1) & mask_) {
-      const std::size_t want = home(slots_[i].first);
+      const std::size_t want = home(slots_[i].key);
       if (((i - want) & mask_) >= ((i - hole) & mask_)) {
-        slots_[hole] = std::move(slots_[i]);
+        slots_[hole] = slots_[i];
         hole = i;
       }
     }
@@ -64,18 +93,15 @@ class IdMap {
   }
 
   void clear() {
-    slots_.clear();
-    slots_.shrink_to_fit();
-    used_.clear();
-    used_.shrink_to_fit();
-    mask_ = 0;
-    shift_ = 64;
-    size_ = 0;
+    IdMap gone;
+    swap(gone);
   }
 
   void swap(IdMap& other) noexcept {
-    slots_.swap(other.slots_);
-    used_.swap(other.used_);
+    block_.swap(other.block_);
+    std::swap(slots_, other.slots_);
+    std::swap(used_, other.used_);
+    std::swap(capacity_, other.capacity_);
     std::swap(mask_, other.mask_);
     std::swap(shift_, other.shift_);
     std::swap(size_, other.size_);
@@ -84,13 +110,11 @@ class IdMap {
   // Calls f(key, value) for every entry, in no particular order; f must not insert or erase.
   template <class F>
   void for_each(F&& f) {
-    for (std::size_t i = 0; i < slots_.size(); ++i)
-      if (used_[i]) f(slots_[i].first, slots_[i].second);
+    for (std::size_t i = 0; i < capacity_; ++i)
+      if (used_[i]) f(slots_[i].key, slots_[i].value);
   }
 
-  std::size_t memory_bytes() const {
-    return slots_.capacity() * sizeof(slots_[0]) + used_.capacity();
-  }
+  std::size_t memory_bytes() const { return capacity_ * (sizeof(Slot) + 1); }
 
  private:
   std::size_t home(std::uint32_t key) const {
@@ -99,30 +123,46 @@ class IdMap {
                                     shift_);
   }
 
+  struct Slot {
+    std::uint32_t key;
+    Value value;
+  };
+
+  static_assert(alignof(Slot) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+
+  // A block for capacity_ slots: the slots first, at the block's start, then a byte per slot.
+  void allocate() {
+    block_ = std::make_unique_for_overwrite<std::byte[]>(capacity_ * (sizeof(Slot) + 1));
+    slots_ = reinterpret_cast<Slot*>(block_.get());
+    used_ = reinterpret_cast<std::uint8_t*>(block_.get() + capacity_ * sizeof(Slot));
+  }
+
   void grow() {
-    std::vector<std::pair<std::uint32_t, Value>> old_slots;
-    std::vector<std::uint8_t> old_used;
-    old_slots.swap(slots_);
-    old_used.swap(used_);
-    const std::size_t capacity = old_slots.empty() ? 16 : old_slots.size() * 2;
-    slots_.resize(capacity);
-    used_.assign(capacity, 0);
-    mask_ = capacity - 1;
+    const std::unique_ptr<std::byte[]> old_block = std::move(block_);
+    const Slot* const old_slots = slots_;
+    const std::uint8_t* const old_used = used_;
+    const std::size_t old_capacity = capacity_;
+    capacity_ = old_capacity == 0 ? 16 : old_capacity * 2;
+    allocate();
+    std::memset(used_, 0, capacity_);
+    mask_ = capacity_ - 1;
     shift_ = 64;
-    for (std::size_t c = capacity; c > 1; c >>= 1)
+    for (std::size_t c = capacity_; c > 1; c >>= 1)
       --shift_;
-    for (std::size_t j = 0; j < old_slots.size(); ++j) {
+    for (std::size_t j = 0; j < old_capacity; ++j) {
       if (!old_used[j]) continue;
-      std::size_t i = home(old_slots[j].first);
+      std::size_t i = home(old_slots[j].key);
       while (used_[i])
         i = (i + 1) & mask_;
       used_[i] = 1;
-      slots_[i] = std::move(old_slots[j]);
+      std::memcpy(&slots_[i], &old_slots[j], sizeof(Slot));
     }
   }
 
-  std::vector<std::pair<std::uint32_t, Value>> slots_;
-  std::vector<std::uint8_t> used_;
+  std::unique_ptr<std::byte[]> block_;
+  Slot* slots_ = nullptr;
+  std::uint8_t* used_ = nullptr;
+  std::size_t capacity_ = 0;
   std::size_t mask_ = 0;
   // 64 less the number of bits of an index: the top bits of the product name the home slot.
   unsigned shift_ = 64;

@@ -83,5 +83,32 @@ TEST(IdMap, ClearAndSwapLeaveTwoWorkingMaps) {
   EXPECT_EQ(*b.find(1), 11);
 }
 
+// Copies own their slots: changing one leaves the other as it was; a moved-from map is empty
+// and usable.
+TEST(IdMap, CopiesAndMovesKeepTheirOwnSlots) {
+  IdMap<std::uint32_t> a;
+  for (std::uint32_t key = 0; key < 100; ++key)
+    a[key * 7] = key;
+  IdMap<std::uint32_t> copy(a);
+  a[7] = 1000;
+  EXPECT_TRUE(a.erase(14));
+  EXPECT_EQ(copy.size(), 100u);
+  EXPECT_EQ(*copy.find(7), 1u);
+  EXPECT_EQ(*copy.find(14), 2u);
+  copy = a;
+  EXPECT_EQ(copy.size(), 99u);
+  EXPECT_EQ(*copy.find(7), 1000u);
+  EXPECT_EQ(copy.find(14), nullptr);
+
+  IdMap<std::uint32_t> moved(std::move(copy));
+  EXPECT_EQ(moved.size(), 99u);
+  EXPECT_TRUE(copy.empty());  // NOLINT(bugprone-use-after-move): left empty on purpose
+  copy[3] = 3;
+  EXPECT_EQ(*copy.find(3), 3u);
+  moved = IdMap<std::uint32_t>();
+  EXPECT_TRUE(moved.empty());
+  EXPECT_EQ(moved.find(7), nullptr);
+}
+
 }  // namespace
 }  // namespace tonebase
