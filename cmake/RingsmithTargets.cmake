@@ -77,6 +77,9 @@ endfunction()
 # LIBRARY of a library built for the targets (coverage without libFuzzer's main). A finding of
 # the undefined-behaviour checks stops the run as a crash does, so that libFuzzer keeps the
 # input that caused it; by default those checks print their report and let the input pass.
+# The frames of functions are not prepared for the detection of stack use after return, which
+# this sanitizer runtime leaves off unless asked: the preparation cost every call with a local
+# array a check, for nothing.
 function(ringsmith_fuzzer_options target)
   cmake_parse_arguments(F "LIBRARY" "" "" ${ARGN})
   set(fuzzer fuzzer)
@@ -84,7 +87,7 @@ function(ringsmith_fuzzer_options target)
     set(fuzzer fuzzer-no-link)
   endif()
   target_compile_options(${target} PRIVATE -fsanitize=${fuzzer},address,undefined
-    -fno-sanitize-recover=all)
+    -fno-sanitize-recover=all -fsanitize-address-use-after-return=never)
   if(NOT F_LIBRARY)
     target_link_options(${target} PRIVATE -fsanitize=fuzzer,address,undefined
       -fno-sanitize-recover=all)

@@ -8,6 +8,8 @@ namespace {
 
 // A block splits in halves when it reaches this many entries.
 constexpr std::size_t kSplitSize = 512;
+// The room a block's first entry makes: a list's few entries then fit without growing.
+constexpr std::size_t kFirstRoom = 8;
 
 }  // namespace
 
@@ -29,6 +31,17 @@ std::vector<std::uint32_t> ControllerIds::to_vector() const {
 
 bool operator==(const ControllerIds& a, const std::vector<std::uint32_t>& b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
+std::uint32_t ControllerIds::block_of(std::uint32_t id) const {
+  if (mapped_) {
+    const std::uint32_t* found = where_.find(id);
+    return found ? *found : kNoBlock;
+  }
+  if (order_.empty()) return kNoBlock;
+  const Block& only = blocks_[order_.front()];
+  return std::find(only.ids.begin(), only.ids.end(), id) != only.ids.end() ? order_.front()
+                                                                           : kNoBlock;
 }
 
 std::size_t ControllerIds::first_block_reaching(std::uint32_t t) const {
@@ -92,8 +105,14 @@ void ControllerIds::split(std::uint32_t block) {
   high.times.assign(low.times.begin() + half, low.times.end());
   low.ids.resize(static_cast<std::size_t>(half));
   low.times.resize(static_cast<std::size_t>(half));
+  // Two blocks are more than a search should cover: the map comes into being.
+  if (!mapped_) {
+    for (const std::uint32_t id : low.ids)
+      where_[id] = block;
+    mapped_ = true;
+  }
   for (const std::uint32_t id : high.ids)
-    *where_.find(id) = upper;
+    where_[id] = upper;
   low.latest = *std::max_element(low.times.begin(), low.times.end());
   high.latest = *std::max_element(high.times.begin(), high.times.end());
   order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(low.position) + 1, upper);
@@ -101,7 +120,7 @@ void ControllerIds::split(std::uint32_t block) {
 }
 
 void ControllerIds::insert(std::uint32_t id, std::uint32_t t) {
-  if (where_.contains(id)) return;
+  if (contains(id)) return;
   if (order_.empty()) {
     order_.push_back(new_block());
     renumber(0);
@@ -117,9 +136,14 @@ void ControllerIds::insert(std::uint32_t id, std::uint32_t t) {
                                                   [t](std::uint32_t other) { return other >= t; }) -
                                      b.times.begin())
           : b.ids.size();
+  if (b.ids.capacity() == 0) {
+    b.ids.reserve(kFirstRoom);
+    b.times.reserve(kFirstRoom);
+  }
   b.ids.insert(b.ids.begin() + static_cast<std::ptrdiff_t>(index), id);
   b.times.insert(b.times.begin() + static_cast<std::ptrdiff_t>(index), t);
-  where_[id] = block;
+  if (mapped_) where_[id] = block;
+  ++size_;
   if (b.ids.size() == 1 || t > b.latest) {
     b.latest = t;
     set_leaf(b.position, t);
@@ -128,10 +152,10 @@ void ControllerIds::insert(std::uint32_t id, std::uint32_t t) {
 }
 
 bool ControllerIds::remove(std::uint32_t id) {
-  const std::uint32_t* found = where_.find(id);
-  if (!found) return false;
-  const std::uint32_t block = *found;
-  where_.erase(id);
+  const std::uint32_t block = block_of(id);
+  if (block == kNoBlock) return false;
+  if (mapped_) where_.erase(id);
+  --size_;
   Block& b = blocks_[block];
   const auto at = std::find(b.ids.begin(), b.ids.end(), id) - b.ids.begin();
   const std::uint32_t t = b.times[static_cast<std::size_t>(at)];
@@ -151,7 +175,8 @@ void ControllerIds::remove_if(const std::function<bool(std::uint32_t)>& doomed) 
     std::size_t kept = 0;
     for (std::size_t i = 0; i < b.ids.size(); ++i) {
       if (doomed(b.ids[i])) {
-        where_.erase(b.ids[i]);
+        if (mapped_) where_.erase(b.ids[i]);
+        --size_;
         continue;
       }
       b.ids[kept] = b.ids[i];
@@ -173,9 +198,8 @@ void ControllerIds::remove_if(const std::function<bool(std::uint32_t)>& doomed) 
 }
 
 bool ControllerIds::moved(std::uint32_t id, std::uint32_t new_time) {
-  const std::uint32_t* found = where_.find(id);
-  if (!found) return false;
-  const std::uint32_t block = *found;
+  const std::uint32_t block = block_of(id);
+  if (block == kNoBlock) return false;
   Block& b = blocks_[block];
   const auto index =
       static_cast<std::size_t>(std::find(b.ids.begin(), b.ids.end(), id) - b.ids.begin());

@@ -6,7 +6,8 @@
 // the first block that reaches a time whatever the order of the list, and a map from ID to block
 // finds an entry to remove or move. Insert, removal and a time change cost O(log n) plus one
 // block's entries; a block split or a block emptied renumbers the blocks, once per few hundred
-// edits.
+// edits. A list that never needed a second block (most lists: a track's controllers are many,
+// their changes few) has no map: its one block is searched instead.
 
 #include <cstddef>
 #include <cstdint>
@@ -57,9 +58,9 @@ class ControllerIds {
 
   const_iterator begin() const { return const_iterator(this, 0, 0); }
   const_iterator end() const { return const_iterator(this, order_.size(), 0); }
-  std::size_t size() const { return where_.size(); }
-  bool empty() const { return where_.empty(); }
-  bool contains(std::uint32_t id) const { return where_.contains(id); }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  bool contains(std::uint32_t id) const { return block_of(id) != kNoBlock; }
   std::vector<std::uint32_t> to_vector() const;
   friend bool operator==(const ControllerIds& a, const std::vector<std::uint32_t>& b);
 
@@ -86,7 +87,11 @@ class ControllerIds {
     std::size_t position = 0;  // in order_
   };
 
+  static constexpr std::uint32_t kNoBlock = 0xFFFFFFFF;
+
   const Block& block_at(std::size_t position) const { return blocks_[order_[position]]; }
+  // The block that holds id, or kNoBlock.
+  std::uint32_t block_of(std::uint32_t id) const;
   // The position of the first block whose latest time is at or after t; order_.size() when none.
   std::size_t first_block_reaching(std::uint32_t t) const;
   // The block's latest time, recomputed and told to the tree.
@@ -107,8 +112,10 @@ class ControllerIds {
   // inner node the larger of its two children.
   std::vector<std::uint32_t> tree_;
   std::size_t leaves_ = 0;
-  // ID -> the block that holds it.
+  // ID -> the block that holds it, from the first split on (mapped_).
   IdMap<std::uint32_t> where_;
+  bool mapped_ = false;
+  std::size_t size_ = 0;
 };
 
 struct ControllerList {

@@ -199,7 +199,14 @@ com::HRESULT CLocalMIDITrack::ReadEventsWithin(com::IStream& stream,
   // listener may change them meanwhile, and they are paired as they stand at the end.
   std::vector<NoteKey> notes;
   bool first = true;
-  BufferedReader in(stream, BufferedReader::kDefaultPiece, byte_limit);
+  // A stream in memory needs no more room than it has bytes left (a paste is a few KiB).
+  std::size_t piece = BufferedReader::kDefaultPiece;
+  if (const auto* memory = dynamic_cast<const com::MemoryStream*>(&stream)) {
+    const std::uint64_t size = memory->bytes().size();
+    piece = static_cast<std::size_t>(
+        std::min<std::uint64_t>(piece, memory->position() < size ? size - memory->position() : 0));
+  }
+  BufferedReader in(stream, piece, byte_limit);
   // One event value for the whole read: its data keeps its room from event to event.
   DetachedEvent event;
   CLocalMIDIEvent* const record = &event.record;

@@ -10,11 +10,10 @@
 #include "tests/tonebase/model/fuzz/stream_fuzzing.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace tonebase::stream_fuzzing;
   if (size == 0) return 0;
-  // One sequence for every input, set back to one empty track: making a sequence costs more
-  // than reading a small stream.
   static const auto sequence = com::make<tonebase::CMIDISequence>();
-  tonebase::stream_fuzzing::CheckTimeOrder(
-      tonebase::stream_fuzzing::InsertInput(*sequence, data, size));
+  const ResetAfterInput reset{*sequence};
+  CheckTimeOrder(InsertInput(*sequence, data, size));
   return 0;
 }

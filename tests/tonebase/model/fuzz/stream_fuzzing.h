@@ -30,12 +30,20 @@ inline std::size_t PresetOf(const std::uint8_t* data) {
   return data[0] % std::size(kPresets);
 }
 
-// Sets the sequence back to one empty track and inserts the input's stream (all of it but the
-// selector byte, which the input must have) into it; answers that track.
+// Sets a sequence of the targets back to its defaults (one empty track) when an input is done
+// with it. Kept for every input, a sequence costs less than one made anew, and an input that
+// leaves behind no more memory than it found gives libFuzzer's leak check no cause to run it
+// again.
+struct ResetAfterInput {
+  CMIDISequence& sequence;
+  ~ResetAfterInput() { sequence.ResetToDefaults(); }
+};
+
+// Inserts the input's stream (all of it but the selector byte, which the input must have) into
+// the one empty track of a sequence at its defaults; answers that track.
 inline CLocalMIDITrack& InsertInput(CMIDISequence& sequence, const std::uint8_t* data,
                                     std::size_t size) {
   const std::size_t preset = PresetOf(data);
-  sequence.ResetToDefaults();
   CLocalMIDITrack& track = *sequence.FirstTrack();
   auto stream = com::CreateMemoryStream(std::span<const std::uint8_t>(data + 1, size - 1));
   std::uint32_t first = kNoEvent;

@@ -21,10 +21,10 @@ constexpr std::size_t kReadBackLimit = 1024;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  // Two sequences for every input, each set back to one empty track: making sequences costs
-  // more than reading a small stream.
   static const auto sequence = com::make<tonebase::CMIDISequence>();
   static const auto other = com::make<tonebase::CMIDISequence>();
+  const ResetAfterInput reset{*sequence};
+  const ResetAfterInput reset_other{*other};
   tonebase::CLocalMIDITrack& track = InsertInput(*sequence, data, size);
   const bool representable = CheckTimeOrder(track);
 
@@ -40,7 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (size > kReadBackLimit) return 0;
   chunk->Seek(0, com::STREAM_SEEK_SET, nullptr);
-  other->ResetToDefaults();
   tonebase::CLocalMIDITrack& copy = *other->FirstTrack();
   std::uint32_t first = tonebase::kNoEvent;
   copy.InsertFromStream(chunk.get(), tonebase::InsertionParameters{}, false, &first);
