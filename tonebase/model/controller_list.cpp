@@ -14,18 +14,31 @@ constexpr std::size_t kFirstRoom = 8;
 }  // namespace
 
 ControllerIds::const_iterator& ControllerIds::const_iterator::operator++() {
-  if (++index_ >= list_->block_at(position_).ids.size()) {
+  if (++index_ >= list_->block_at(position_).entries.size()) {
     ++position_;
     index_ = 0;
   }
   return *this;
 }
 
+namespace {
+
+template <class Entries>
+std::uint32_t LatestOf(const Entries& entries) {
+  std::uint32_t latest = 0;
+  for (const auto& e : entries)
+    latest = std::max(latest, e.time);
+  return latest;
+}
+
+}  // namespace
+
 std::vector<std::uint32_t> ControllerIds::to_vector() const {
   std::vector<std::uint32_t> out;
   out.reserve(size());
   for (const std::uint32_t block : order_)
-    out.insert(out.end(), blocks_[block].ids.begin(), blocks_[block].ids.end());
+    for (const Entry& e : blocks_[block].entries)
+      out.push_back(e.id);
   return out;
 }
 
@@ -39,13 +52,16 @@ std::uint32_t ControllerIds::block_of(std::uint32_t id) const {
     return found ? *found : kNoBlock;
   }
   if (order_.empty()) return kNoBlock;
-  const Block& only = blocks_[order_.front()];
-  return std::find(only.ids.begin(), only.ids.end(), id) != only.ids.end() ? order_.front()
-                                                                           : kNoBlock;
+  const std::vector<Entry>& only = blocks_[order_.front()].entries;
+  const bool there =
+      std::any_of(only.begin(), only.end(), [id](const Entry& e) { return e.id == id; });
+  return there ? order_.front() : kNoBlock;
 }
 
 std::size_t ControllerIds::first_block_reaching(std::uint32_t t) const {
-  if (order_.empty() || tree_[1] < t) return order_.size();
+  if (order_.empty()) return 0;
+  if (leaves_ == 0) return block_at(0).latest >= t ? 0 : order_.size();
+  if (tree_[1] < t) return order_.size();
   // The leftmost leaf that reaches t: a subtree is entered when its maximum does. Leaves past
   // the last block hold 0 and are never the leftmost for a t above 0; for 0 the first block is.
   std::size_t node = 1;
@@ -55,6 +71,7 @@ std::size_t ControllerIds::first_block_reaching(std::uint32_t t) const {
 }
 
 void ControllerIds::set_leaf(std::size_t position, std::uint32_t latest) {
+  if (leaves_ == 0) return;
   std::size_t node = leaves_ + position;
   tree_[node] = latest;
   for (node /= 2; node >= 1; node /= 2)
@@ -63,14 +80,19 @@ void ControllerIds::set_leaf(std::size_t position, std::uint32_t latest) {
 
 void ControllerIds::refresh_latest(std::uint32_t block) {
   Block& b = blocks_[block];
-  b.latest = b.times.empty() ? 0 : *std::max_element(b.times.begin(), b.times.end());
+  b.latest = LatestOf(b.entries);
   set_leaf(b.position, b.latest);
 }
 
 void ControllerIds::renumber(std::size_t from) {
   for (std::size_t p = from; p < order_.size(); ++p)
     blocks_[order_[p]].position = p;
-  leaves_ = std::bit_ceil(std::max<std::size_t>(order_.size(), 1));
+  if (order_.size() < 2) {
+    leaves_ = 0;
+    tree_.clear();
+    return;
+  }
+  leaves_ = std::bit_ceil(order_.size());
   tree_.assign(2 * leaves_, 0);
   for (std::size_t p = 0; p < order_.size(); ++p)
     tree_[leaves_ + p] = blocks_[order_[p]].latest;
@@ -100,21 +122,19 @@ void ControllerIds::split(std::uint32_t block) {
   const std::uint32_t upper = new_block();
   Block& low = blocks_[block];
   Block& high = blocks_[upper];
-  const auto half = static_cast<std::ptrdiff_t>(low.ids.size() / 2);
-  high.ids.assign(low.ids.begin() + half, low.ids.end());
-  high.times.assign(low.times.begin() + half, low.times.end());
-  low.ids.resize(static_cast<std::size_t>(half));
-  low.times.resize(static_cast<std::size_t>(half));
+  const auto half = static_cast<std::ptrdiff_t>(low.entries.size() / 2);
+  high.entries.assign(low.entries.begin() + half, low.entries.end());
+  low.entries.resize(static_cast<std::size_t>(half));
   // Two blocks are more than a search should cover: the map comes into being.
   if (!mapped_) {
-    for (const std::uint32_t id : low.ids)
-      where_[id] = block;
+    for (const Entry& e : low.entries)
+      where_[e.id] = block;
     mapped_ = true;
   }
-  for (const std::uint32_t id : high.ids)
-    where_[id] = upper;
-  low.latest = *std::max_element(low.times.begin(), low.times.end());
-  high.latest = *std::max_element(high.times.begin(), high.times.end());
+  for (const Entry& e : high.entries)
+    where_[e.id] = upper;
+  low.latest = LatestOf(low.entries);
+  high.latest = LatestOf(high.entries);
   order_.insert(order_.begin() + static_cast<std::ptrdiff_t>(low.position) + 1, upper);
   renumber(low.position);
 }
@@ -130,25 +150,20 @@ void ControllerIds::insert(std::uint32_t id, std::uint32_t t) {
   const std::size_t position = first_block_reaching(t);
   const std::uint32_t block = position < order_.size() ? order_[position] : order_.back();
   Block& b = blocks_[block];
-  const std::size_t index =
-      position < order_.size()
-          ? static_cast<std::size_t>(std::find_if(b.times.begin(), b.times.end(),
-                                                  [t](std::uint32_t other) { return other >= t; }) -
-                                     b.times.begin())
-          : b.ids.size();
-  if (b.ids.capacity() == 0) {
-    b.ids.reserve(kFirstRoom);
-    b.times.reserve(kFirstRoom);
-  }
-  b.ids.insert(b.ids.begin() + static_cast<std::ptrdiff_t>(index), id);
-  b.times.insert(b.times.begin() + static_cast<std::ptrdiff_t>(index), t);
+  const std::ptrdiff_t index =
+      position < order_.size() ? std::find_if(b.entries.begin(), b.entries.end(),
+                                              [t](const Entry& other) { return other.time >= t; }) -
+                                     b.entries.begin()
+                               : static_cast<std::ptrdiff_t>(b.entries.size());
+  if (b.entries.capacity() == 0) b.entries.reserve(kFirstRoom);
+  b.entries.insert(b.entries.begin() + index, Entry{id, t});
   if (mapped_) where_[id] = block;
   ++size_;
-  if (b.ids.size() == 1 || t > b.latest) {
+  if (b.entries.size() == 1 || t > b.latest) {
     b.latest = t;
     set_leaf(b.position, t);
   }
-  if (b.ids.size() >= kSplitSize) split(block);
+  if (b.entries.size() >= kSplitSize) split(block);
 }
 
 bool ControllerIds::remove(std::uint32_t id) {
@@ -157,11 +172,11 @@ bool ControllerIds::remove(std::uint32_t id) {
   if (mapped_) where_.erase(id);
   --size_;
   Block& b = blocks_[block];
-  const auto at = std::find(b.ids.begin(), b.ids.end(), id) - b.ids.begin();
-  const std::uint32_t t = b.times[static_cast<std::size_t>(at)];
-  b.ids.erase(b.ids.begin() + at);
-  b.times.erase(b.times.begin() + at);
-  if (b.ids.empty())
+  const auto at =
+      std::find_if(b.entries.begin(), b.entries.end(), [id](const Entry& e) { return e.id == id; });
+  const std::uint32_t t = at->time;
+  b.entries.erase(at);
+  if (b.entries.empty())
     drop_block(block);
   else if (t == b.latest)
     refresh_latest(block);
@@ -172,25 +187,18 @@ void ControllerIds::remove_if(const std::function<bool(std::uint32_t)>& doomed) 
   std::vector<std::uint32_t> kept_blocks;
   for (const std::uint32_t block : order_) {
     Block& b = blocks_[block];
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < b.ids.size(); ++i) {
-      if (doomed(b.ids[i])) {
-        if (mapped_) where_.erase(b.ids[i]);
-        --size_;
-        continue;
-      }
-      b.ids[kept] = b.ids[i];
-      b.times[kept] = b.times[i];
-      ++kept;
-    }
-    b.ids.resize(kept);
-    b.times.resize(kept);
-    if (kept == 0) {
+    std::erase_if(b.entries, [&](const Entry& e) {
+      if (!doomed(e.id)) return false;
+      if (mapped_) where_.erase(e.id);
+      --size_;
+      return true;
+    });
+    if (b.entries.empty()) {
       b = Block{};
       free_blocks_.push_back(block);
       continue;
     }
-    b.latest = *std::max_element(b.times.begin(), b.times.end());
+    b.latest = LatestOf(b.entries);
     kept_blocks.push_back(block);
   }
   order_ = std::move(kept_blocks);
@@ -202,9 +210,11 @@ bool ControllerIds::moved(std::uint32_t id, std::uint32_t new_time) {
   if (block == kNoBlock) return false;
   Block& b = blocks_[block];
   const auto index =
-      static_cast<std::size_t>(std::find(b.ids.begin(), b.ids.end(), id) - b.ids.begin());
-  const std::uint32_t old_time = b.times[index];
-  b.times[index] = new_time;
+      static_cast<std::size_t>(std::find_if(b.entries.begin(), b.entries.end(),
+                                            [id](const Entry& e) { return e.id == id; }) -
+                               b.entries.begin());
+  const std::uint32_t old_time = b.entries[index].time;
+  b.entries[index].time = new_time;
   if (new_time > b.latest) {
     b.latest = new_time;
     set_leaf(b.position, new_time);
@@ -213,22 +223,22 @@ bool ControllerIds::moved(std::uint32_t id, std::uint32_t new_time) {
   }
   bool fits = true;
   if (index > 0)
-    fits = b.times[index - 1] <= new_time;
+    fits = b.entries[index - 1].time <= new_time;
   else if (b.position > 0)
-    fits = block_at(b.position - 1).times.back() <= new_time;
-  if (index + 1 < b.times.size())
-    fits = fits && new_time <= b.times[index + 1];
+    fits = block_at(b.position - 1).entries.back().time <= new_time;
+  if (index + 1 < b.entries.size())
+    fits = fits && new_time <= b.entries[index + 1].time;
   else if (b.position + 1 < order_.size())
-    fits = fits && new_time <= block_at(b.position + 1).times.front();
+    fits = fits && new_time <= block_at(b.position + 1).entries.front().time;
   return fits;
 }
 
 void ControllerIds::refresh_times(const TimeOf& time_of) {
   for (const std::uint32_t block : order_) {
     Block& b = blocks_[block];
-    for (std::size_t i = 0; i < b.ids.size(); ++i)
-      b.times[i] = time_of(b.ids[i]);
-    b.latest = *std::max_element(b.times.begin(), b.times.end());
+    for (Entry& e : b.entries)
+      e.time = time_of(e.id);
+    b.latest = LatestOf(b.entries);
   }
   renumber(0);
 }

@@ -7,7 +7,7 @@
 // finds an entry to remove or move. Insert, removal and a time change cost O(log n) plus one
 // block's entries; a block split or a block emptied renumbers the blocks, once per few hundred
 // edits. A list that never needed a second block (most lists: a track's controllers are many,
-// their changes few) has no map: its one block is searched instead.
+// their changes few) has neither tree nor map: its one block is searched instead.
 
 #include <cstddef>
 #include <cstdint>
@@ -34,7 +34,7 @@ class ControllerIds {
     using reference = const std::uint32_t&;
 
     const_iterator() = default;
-    reference operator*() const { return list_->block_at(position_).ids[index_]; }
+    reference operator*() const { return list_->block_at(position_).entries[index_].id; }
     const_iterator& operator++();
     const_iterator operator++(int) {
       const_iterator before = *this;
@@ -79,11 +79,14 @@ class ControllerIds {
   void refresh_times(const TimeOf& time_of);
 
  private:
+  struct Entry {
+    std::uint32_t id;
+    // The time of the entry's event, as the list last heard of it.
+    std::uint32_t time;
+  };
   struct Block {
-    std::vector<std::uint32_t> ids;
-    // The times of the entries' events, beside the IDs.
-    std::vector<std::uint32_t> times;
-    std::uint32_t latest = 0;  // the latest of times
+    std::vector<Entry> entries;
+    std::uint32_t latest = 0;  // the latest of the entries' times
     std::size_t position = 0;  // in order_
   };
 
@@ -108,8 +111,9 @@ class ControllerIds {
   std::vector<std::uint32_t> free_blocks_;
   // The blocks in list order, by index into blocks_.
   std::vector<std::uint32_t> order_;
-  // A maximum tree over order_: leaves at leaves_ + position hold each block's latest time, every
-  // inner node the larger of its two children.
+  // A maximum tree over order_ while there are two blocks or more (one block answers by its own
+  // latest time): leaves at leaves_ + position hold each block's latest time, every inner node
+  // the larger of its two children.
   std::vector<std::uint32_t> tree_;
   std::size_t leaves_ = 0;
   // ID -> the block that holds it, from the first split on (mapped_).

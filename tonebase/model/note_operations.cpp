@@ -175,6 +175,7 @@ com::HRESULT CLocalMIDITrack::DestroyNote(std::uint32_t note_on_id, bool notify)
 
 void CLocalMIDITrack::PairNotes(std::span<const std::uint32_t> ids) {
   std::vector<NoteKey> notes;
+  notes.reserve(ids.size());
   for (const std::uint32_t id : ids) {
     const CLocalChannelEvent* e = AsChannel(Find(id));
     if (!e || (e->status() != status::kNoteOn && e->status() != status::kNoteOff)) continue;

@@ -207,6 +207,13 @@ com::HRESULT CLocalMIDITrack::ReadEventsWithin(com::IStream& stream,
         std::min<std::uint64_t>(piece, memory->position() < size ? size - memory->position() : 0));
   }
   BufferedReader in(stream, piece, byte_limit);
+  // An event takes three bytes or so: room for the events of a read whose size is known (or of
+  // its first piece), so that the lists do not grow event by event.
+  if (piece < BufferedReader::kDefaultPiece || byte_limit < BufferedReader::kNoLimit) {
+    const auto expected = static_cast<std::size_t>(std::min<std::uint64_t>(piece, byte_limit) / 3);
+    new_ids.reserve(expected);
+    if (!notify) notes.reserve(expected);
+  }
   // One event value for the whole read: its data keeps its room from event to event.
   DetachedEvent event;
   CLocalMIDIEvent* const record = &event.record;
