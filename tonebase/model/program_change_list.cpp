@@ -5,7 +5,11 @@
 namespace tonebase {
 
 ProgramChangeList::ProgramChangeList(const ProgramChangeList& other)
-    : sorted_(other.sorted_), tail_(other.tail_), moved_(other.moved_), markers_(other.markers_) {
+    : sorted_(other.sorted_),
+      tail_(other.tail_),
+      moved_(other.moved_),
+      markers_(other.markers_),
+      lone_marker_(other.lone_marker_) {
   rebuild_slots();
 }
 
@@ -40,6 +44,7 @@ ProgramChangeList::Key ProgramChangeList::KeyOf(const TailEntry& t, const TimeOf
 }
 
 std::vector<std::int32_t> ProgramChangeList::entries() const {
+  if (lone_marker_ != 0) return {lone_marker_};
   std::vector<std::int32_t> out;
   out.reserve(slots_.size());
   for (const Key& key : sorted_)
@@ -50,6 +55,7 @@ std::vector<std::int32_t> ProgramChangeList::entries() const {
 }
 
 std::int32_t ProgramChangeList::front() const {
+  if (lone_marker_ != 0) return lone_marker_;
   if (!sorted_.empty()) return EntryOf(*sorted_.begin());
   for (const TailEntry& t : tail_)
     if (t.live) return t.entry;
@@ -64,9 +70,22 @@ void ProgramChangeList::append(std::int32_t entry, std::uint32_t time) {
   add(entry, !IsMarker(entry), time);
 }
 
+void ProgramChangeList::join_lone_marker() {
+  const std::int32_t marker = lone_marker_;
+  lone_marker_ = 0;
+  slots_[Key32(marker)] =
+      Slot{false, false, sorted_.emplace(Key{false, 0, Key32(marker)}).first, 0};
+}
+
 void ProgramChangeList::add(std::int32_t entry, bool timed, std::uint32_t time) {
-  if (slots_.contains(Key32(entry))) return;
+  if (contains(entry)) return;
   if (IsMarker(entry)) ++markers_;
+  if (lone_marker_ != 0) {
+    join_lone_marker();
+  } else if (IsMarker(entry) && slots_.empty()) {
+    lone_marker_ = entry;
+    return;
+  }
   // An entry whose key comes after every key of the tree, with nothing waiting in the tail (a
   // file's program changes as they are read, in time order), goes into the tree at once, at
   // its end: it stands last in the present order either way, and the sort at the first edit
@@ -83,6 +102,12 @@ void ProgramChangeList::add(std::int32_t entry, bool timed, std::uint32_t time) 
 }
 
 bool ProgramChangeList::remove(std::int32_t entry) {
+  if (lone_marker_ != 0) {
+    if (entry != lone_marker_) return false;
+    lone_marker_ = 0;
+    --markers_;
+    return true;
+  }
   const Slot* found = slots_.find(Key32(entry));
   if (!found) return false;
   const Slot slot = *found;
@@ -241,6 +266,7 @@ void ProgramChangeList::swap(ProgramChangeList& other) noexcept {
   slots_.swap(other.slots_);
   moved_.swap(other.moved_);
   std::swap(markers_, other.markers_);
+  std::swap(lone_marker_, other.lone_marker_);
 }
 
 void ProgramChangeList::clear() {
@@ -249,6 +275,7 @@ void ProgramChangeList::clear() {
   slots_.clear();
   moved_.clear();
   markers_ = 0;
+  lone_marker_ = 0;
 }
 
 }  // namespace tonebase

@@ -7,6 +7,9 @@
 // added since, and the entries whose time changed since: every update costs O(log n), and a
 // sort costs O(log n) per entry added or moved since the last one. Entries added with their
 // times in order after every sorted one (a file's, as it is read) go straight into the tree.
+// A marker alone (the list of every channel with notes and no program change) is kept beside
+// the tree, which it joins when a second entry comes: a track's sixteen lists then cost nothing
+// until a program change.
 
 #include <cstddef>
 #include <cstdint>
@@ -36,12 +39,14 @@ class ProgramChangeList {
 
   // Every entry in the present order (O(n)).
   std::vector<std::int32_t> entries() const;
-  std::size_t size() const { return slots_.size(); }
-  bool empty() const { return slots_.empty(); }
+  std::size_t size() const { return slots_.size() + (lone_marker_ != 0 ? 1 : 0); }
+  bool empty() const { return size() == 0; }
   // The first entry in the present order; the list must not be empty.
   std::int32_t front() const;
   bool has_marker() const { return markers_ > 0; }
-  bool contains(std::int32_t entry) const { return slots_.contains(Key32(entry)); }
+  bool contains(std::int32_t entry) const {
+    return (lone_marker_ != 0 && entry == lone_marker_) || slots_.contains(Key32(entry));
+  }
 
   // Adds the entry at the end of the present order. An entry stands in a list once: adding one
   // that is there already changes nothing. With its event's time given, the list remembers it
@@ -104,6 +109,8 @@ class ProgramChangeList {
   static std::int32_t EntryOf(const Key& key) { return static_cast<std::int32_t>(key.value); }
   static std::uint32_t Key32(std::int32_t entry) { return static_cast<std::uint32_t>(entry); }
   void rebuild_slots();
+  // Puts a lone marker into the tree, where the entries that come after it stand.
+  void join_lone_marker();
 
   // Sorted when last sorted, each entry with the time it had then; present order is tree order.
   Tree sorted_;
@@ -113,6 +120,9 @@ class ProgramChangeList {
   // Entries of the tree whose time may have changed since it was sorted.
   std::vector<std::int32_t> moved_;
   std::size_t markers_ = 0;
+  // The marker when it is the list's only entry and stands outside the tree; 0 otherwise (then
+  // the marker, if any, is in the tree or the tail).
+  std::int32_t lone_marker_ = 0;
 };
 
 }  // namespace tonebase
