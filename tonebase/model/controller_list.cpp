@@ -249,13 +249,21 @@ ControllerLists::ControllerLists(const ControllerLists& other) {
 
 ControllerLists& ControllerLists::operator=(const ControllerLists& other) {
   if (this == &other) return *this;
-  std::vector<Slot> copy;
-  copy.reserve(other.slots_.size());
-  for (const Slot& slot : other.slots_)
-    copy.push_back({slot.key, std::make_unique<ControllerList>(*slot.list)});
-  slots_ = std::move(copy);
-  last_ = 0;
+  ControllerLists copy;
+  copy.slots_.reserve(other.slots_.size());
+  for (const Slot& slot : other.slots_) {
+    ControllerList* list = copy.make_list();
+    *list = *slot.list;
+    copy.slots_.push_back({slot.key, list});
+  }
+  *this = std::move(copy);
   return *this;
+}
+
+ControllerList* ControllerLists::make_list() {
+  if (made_ % kListsPerChunk == 0)
+    chunks_.push_back(std::make_unique<ControllerList[]>(kListsPerChunk));
+  return &chunks_.back()[made_++ % kListsPerChunk];
 }
 
 std::size_t ControllerLists::place_of(std::uint16_t key) const {
@@ -271,8 +279,7 @@ ControllerList& ControllerLists::obtain(unsigned controller, unsigned channel) {
   const std::size_t at = place_of(key);
   last_ = at;
   if (at < slots_.size() && slots_[at].key == key) return *slots_[at].list;
-  slots_.insert(slots_.begin() + static_cast<std::ptrdiff_t>(at),
-                Slot{key, std::make_unique<ControllerList>()});
+  slots_.insert(slots_.begin() + static_cast<std::ptrdiff_t>(at), Slot{key, make_list()});
   return *slots_[at].list;
 }
 

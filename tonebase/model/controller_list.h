@@ -157,20 +157,28 @@ class ControllerLists {
   }
   // The lists of channels a and b change places, controller by controller.
   void swap_channels(unsigned a, unsigned b);
-  void clear() { slots_.clear(); }
+  void clear() {
+    slots_.clear();
+    chunks_.clear();
+    made_ = 0;
+  }
 
  private:
   struct Slot {
     std::uint16_t key;
-    std::unique_ptr<ControllerList> list;
+    ControllerList* list;  // in chunks_
   };
+  // The lists are made a few at a time, in chunks that never move, so that a track's first
+  // lists cost one allocation rather than one each.
+  static constexpr std::size_t kListsPerChunk = 8;
+  ControllerList* make_list();
   static std::uint16_t KeyOf(unsigned controller, unsigned channel) {
     return static_cast<std::uint16_t>(controller * 16 + channel);
   }
   ControllerList* lookup(unsigned controller, unsigned channel) const {
     const std::uint16_t key = KeyOf(controller, channel);
     const std::size_t at = place_of(key);
-    return at < slots_.size() && slots_[at].key == key ? slots_[at].list.get() : nullptr;
+    return at < slots_.size() && slots_[at].key == key ? slots_[at].list : nullptr;
   }
   // The index of the first slot whose key is not below key. The slot of the last list obtained
   // is tried first: a file's control changes come in runs of one controller.
@@ -178,6 +186,8 @@ class ControllerLists {
 
   // Sorted by key; the lists stay where they are when slots are added.
   std::vector<Slot> slots_;
+  std::vector<std::unique_ptr<ControllerList[]>> chunks_;
+  std::size_t made_ = 0;
   std::size_t last_ = 0;
 };
 

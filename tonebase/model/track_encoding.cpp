@@ -23,6 +23,9 @@ namespace tonebase {
 namespace {
 
 constexpr std::uint32_t kMaxTime = std::numeric_limits<std::uint32_t>::max();
+// The room a read makes at once for the data of its meta and system-exclusive events (names,
+// texts, tempo): enough for most, so that the data does not grow step by step.
+constexpr std::size_t kEventDataRoom = 64;
 
 bool IsNote(const CLocalMIDIEvent& e) {
   return e.is_channel() && (e.status() == status::kNoteOn || e.status() == status::kNoteOff);
@@ -216,6 +219,7 @@ com::HRESULT CLocalMIDITrack::ReadEventsWithin(com::IStream& stream,
   }
   // One event value for the whole read: its data keeps its room from event to event.
   DetachedEvent event;
+  event.data.reserve(kEventDataRoom);
   CLocalMIDIEvent* const record = &event.record;
   // A read into an empty track without listeners keeps the list of what it adds besides
   // channel events, for the sequence's scan after a load.
@@ -357,6 +361,7 @@ com::HRESULT CLocalMIDITrack::AppendEventsRead(std::span<const std::uint8_t> byt
                                                std::uint32_t* out_first, std::uint64_t* consumed) {
   BufferedReader in(bytes);
   DetachedEvent event;
+  event.data.reserve(kEventDataRoom);
   std::uint32_t previous = 0;
   std::uint8_t running_status = 0;
   bool first = true;
