@@ -376,11 +376,10 @@ EventList::Iterator EventList::first_channel_event() const {
                      [](const CLocalMIDIEvent* r) { return AsChannel(r) != nullptr; });
 }
 
-void EventList::insert_before(Position before, std::uint32_t id) {
+void EventList::insert_at(Iterator at, std::uint32_t id) {
   ++revision_;
   changing();
   CLocalMIDIEvent* r = record(id);
-  Iterator at = find(before);
   std::uint32_t number;
   std::uint32_t index;
   if (at.at_end()) {

@@ -94,7 +94,10 @@ class EventList {
 
   // Inserts the element id (whose record is already in the table) before position `before`, or at
   // the end for kEnd.
-  void insert_before(Position before, std::uint32_t id);
+  void insert_before(Position before, std::uint32_t id) { insert_at(find(before), id); }
+  // insert_before for a position the caller has found already: `at` is find(before), and the
+  // list has not changed since.
+  void insert_at(Iterator at, std::uint32_t id);
   // insert_before(kEnd, id) for the element `record` (the table's record of id), the way a
   // read fills the list: while appends follow one another, the last leaf takes the element
   // with no lookup of the record, no descent and no search.

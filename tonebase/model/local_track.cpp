@@ -79,9 +79,9 @@ ProgramChangeList::TimeOf CLocalMIDITrack::TimeLookup() const {
 
 // --- The ordering rule ---------------------------------------------------------------------
 
-CLocalMIDITrack::Position CLocalMIDITrack::FindInsertPosition(const CLocalMIDIEvent& n,
-                                                              Position start) const {
-  if (start == kNone) return kNone;
+EventList::Iterator CLocalMIDITrack::FindInsertPlace(const CLocalMIDIEvent& n,
+                                                     Position start) const {
+  if (start == kNone) return list_.end();
   // Among the events of its time a channel event stops before the first one the rule names; the
   // list's summaries find it without walking the others.
   EventList::Stop stop = EventList::Stop::Nothing;
@@ -103,7 +103,7 @@ CLocalMIDITrack::Position CLocalMIDITrack::FindInsertPosition(const CLocalMIDIEv
         break;
     }
   }
-  return list_.first_stop(list_.find(start), n.time_stamp(), stop, n.data1()).position();
+  return list_.first_stop(list_.find(start), n.time_stamp(), stop, n.data1());
 }
 
 // --- Adding and removing -------------------------------------------------------------------
@@ -185,13 +185,13 @@ void CLocalMIDITrack::SettleDeltaTo(CLocalMIDIEvent& r, std::uint32_t id, std::u
   }
 }
 
-std::uint32_t CLocalMIDITrack::ListInsert(Position before, std::uint32_t id) {
+std::uint32_t CLocalMIDITrack::ListInsert(EventList::Iterator at, Position before,
+                                          std::uint32_t id) {
   if (before == kNone) {
     const std::uint32_t previous = list_.back_time();
-    list_.insert_before(kNone, id);
+    list_.insert_at(at, id);
     return previous;
   }
-  EventList::Iterator at = list_.find(before);
   if (at.at_end()) {
     PinDelta(before);
     list_.insert_before(before, id);
@@ -201,11 +201,12 @@ std::uint32_t CLocalMIDITrack::ListInsert(Position before, std::uint32_t id) {
   // One look at the element `before` gives both delta times: the element ahead of it, whose
   // time they count from, comes ahead of the new one.
   const std::uint32_t before_time = at.time();
-  const std::uint32_t previous = at == list_.begin() ? 0 : (--at).time();
+  EventList::Iterator ahead = at;
+  const std::uint32_t previous = at == list_.begin() ? 0 : (--ahead).time();
   CLocalMIDIEvent* r = table_.find(before);
   if (r && !r->zero_delta() && !deltas_.contains(before))
     StoreDelta(*r, before, before_time - previous);
-  list_.insert_before(before, id);
+  list_.insert_at(at, id);
   if (r && (r->zero_delta() || !deltas_.empty()))
     SettleDeltaTo(*r, before, before_time - TimeOf(id));
   return previous;
@@ -288,7 +289,8 @@ com::HRESULT CLocalMIDITrack::AddEvent(const CLocalMIDIEvent& record,
                                        Position start, bool exact, bool notify,
                                        std::uint32_t* out_id, Position* out_position) {
   const std::uint32_t id = next_event_id_;
-  const Position before = exact ? start : FindInsertPosition(record, start);
+  const EventList::Iterator at = exact ? list_.find(start) : FindInsertPlace(record, start);
+  const Position before = exact ? start : at.position();
   CLocalMIDIEvent stored = record;
   stored.set_zero_delta(false);  // the delta time given is stored below
   if (!stored.is_channel()) {
@@ -298,7 +300,7 @@ com::HRESULT CLocalMIDITrack::AddEvent(const CLocalMIDIEvent& record,
   }
   // Appended events (all of a file's) find the time before them at the list's end.
   CLocalMIDIEvent& r = *table_.insert(id, stored);
-  const std::uint32_t derived = r.time_stamp() - ListInsert(before, id);
+  const std::uint32_t derived = r.time_stamp() - ListInsert(at, before, id);
   if (delta != derived) StoreDelta(r, id, delta);
   size_max_ += MaxEncodedSize(r, data.size());
   if (r.modified()) ++flagged_records_;
