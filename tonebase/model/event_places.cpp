@@ -210,7 +210,7 @@ com::HRESULT CLocalMIDITrack::ChangeEventAt(std::uint32_t event_id, com::IStream
     EventList::Iterator at = list_.lower_bound(list_.begin(), time);
     for (std::uint32_t k = 0; k < place && !at.at_end() && TimeOf(*at) == time; ++k)
       ++at;
-    ListInsert(at.position(), event_id);
+    ListInsert(at, at.position(), event_id);
     SettleDelta(event_id);
     SettleDelta(next);
   }

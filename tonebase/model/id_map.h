@@ -25,8 +25,8 @@ class IdMap {
   IdMap(const IdMap& other)
       : capacity_(other.capacity_), mask_(other.mask_), shift_(other.shift_), size_(other.size_) {
     if (capacity_ == 0) return;
-    allocate();
-    std::memcpy(block_.get(), other.block_.get(), capacity_ * (sizeof(Slot) + 1));
+    block_ = Allocate(capacity_);
+    std::memcpy(block_.get(), other.block_.get(), BlockBytes(capacity_));
   }
   IdMap& operator=(const IdMap& other) {
     if (this != &other) {
@@ -49,9 +49,11 @@ class IdMap {
   // The value of key, or null.
   Value* find(std::uint32_t key) {
     if (size_ == 0) return nullptr;
+    Slot* const entries = this->entries();
+    const std::uint8_t* const marks = this->marks();
     for (std::size_t i = home(key);; i = (i + 1) & mask_) {
-      if (!used_[i]) return nullptr;
-      if (slots_[i].key == key) return &slots_[i].value;
+      if (!marks[i]) return nullptr;
+      if (entries[i].key == key) return &entries[i].value;
     }
   }
   const Value* find(std::uint32_t key) const { return const_cast<IdMap*>(this)->find(key); }
@@ -61,33 +63,32 @@ class IdMap {
   Value& operator[](std::uint32_t key) {
     if (Value* v = find(key)) return *v;
     if ((size_ + 1) * 4 > capacity_ * 3) grow();
-    std::size_t i = home(key);
-    while (used_[i])
-      i = (i + 1) & mask_;
-    used_[i] = 1;
-    slots_[i] = Slot{key, Value{}};
+    Slot& slot = entries()[place(key)];
+    slot = Slot{key, Value{}};
     ++size_;
-    return slots_[i].value;
+    return slot.value;
   }
 
   // Drops key; false when it is not there.
   bool erase(std::uint32_t key) {
     if (size_ == 0) return false;
+    Slot* const entries = this->entries();
+    std::uint8_t* const marks = this->marks();
     std::size_t hole = home(key);
     for (;; hole = (hole + 1) & mask_) {
-      if (!used_[hole]) return false;
-      if (slots_[hole].key == key) break;
+      if (!marks[hole]) return false;
+      if (entries[hole].key == key) break;
     }
     // Moves later entries of the same run back over the hole, so that no lookup stops short of
     // its key: an entry may fill the hole when the hole lies between its home and where it is.
-    for (std::size_t i = (hole + 1) & mask_; used_[i]; i = (i + 1) & mask_) {
-      const std::size_t want = home(slots_[i].key);
+    for (std::size_t i = (hole + 1) & mask_; marks[i]; i = (i + 1) & mask_) {
+      const std::size_t want = home(entries[i].key);
       if (((i - want) & mask_) >= ((i - hole) & mask_)) {
-        slots_[hole] = slots_[i];
+        entries[hole] = entries[i];
         hole = i;
       }
     }
-    used_[hole] = 0;
+    marks[hole] = 0;
     --size_;
     return true;
   }
@@ -99,8 +100,6 @@ class IdMap {
 
   void swap(IdMap& other) noexcept {
     block_.swap(other.block_);
-    std::swap(slots_, other.slots_);
-    std::swap(used_, other.used_);
     std::swap(capacity_, other.capacity_);
     std::swap(mask_, other.mask_);
     std::swap(shift_, other.shift_);
@@ -110,11 +109,13 @@ class IdMap {
   // Calls f(key, value) for every entry, in no particular order; f must not insert or erase.
   template <class F>
   void for_each(F&& f) {
+    Slot* const entries = this->entries();
+    const std::uint8_t* const marks = this->marks();
     for (std::size_t i = 0; i < capacity_; ++i)
-      if (used_[i]) f(slots_[i].key, slots_[i].value);
+      if (marks[i]) f(entries[i].key, entries[i].value);
   }
 
-  std::size_t memory_bytes() const { return capacity_ * (sizeof(Slot) + 1); }
+  std::size_t memory_bytes() const { return BlockBytes(capacity_); }
 
  private:
   std::size_t home(std::uint32_t key) const {
@@ -130,38 +131,45 @@ class IdMap {
 
   static_assert(alignof(Slot) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
 
-  // A block for capacity_ slots: the slots first, at the block's start, then a byte per slot.
-  void allocate() {
-    block_ = std::make_unique_for_overwrite<std::byte[]>(capacity_ * (sizeof(Slot) + 1));
-    slots_ = reinterpret_cast<Slot*>(block_.get());
-    used_ = reinterpret_cast<std::uint8_t*>(block_.get() + capacity_ * sizeof(Slot));
+  // A block holds its slots first, at its start, then a byte per slot that marks it used.
+  static std::size_t BlockBytes(std::size_t capacity) { return capacity * (sizeof(Slot) + 1); }
+  static std::unique_ptr<std::byte[]> Allocate(std::size_t capacity) {
+    return std::make_unique_for_overwrite<std::byte[]>(BlockBytes(capacity));
+  }
+  Slot* entries() const { return reinterpret_cast<Slot*>(block_.get()); }
+  std::uint8_t* marks() const {
+    return reinterpret_cast<std::uint8_t*>(block_.get() + capacity_ * sizeof(Slot));
+  }
+  // The free slot where key goes, marked used.
+  std::size_t place(std::uint32_t key) {
+    std::uint8_t* const marks = this->marks();
+    std::size_t i = home(key);
+    while (marks[i])
+      i = (i + 1) & mask_;
+    marks[i] = 1;
+    return i;
   }
 
   void grow() {
     const std::unique_ptr<std::byte[]> old_block = std::move(block_);
-    const Slot* const old_slots = slots_;
-    const std::uint8_t* const old_used = used_;
+    const Slot* const old_entries = reinterpret_cast<const Slot*>(old_block.get());
     const std::size_t old_capacity = capacity_;
+    const std::uint8_t* const old_marks =
+        reinterpret_cast<const std::uint8_t*>(old_block.get() + old_capacity * sizeof(Slot));
     capacity_ = old_capacity == 0 ? 16 : old_capacity * 2;
-    allocate();
-    std::memset(used_, 0, capacity_);
+    block_ = Allocate(capacity_);
+    std::memset(marks(), 0, capacity_);
     mask_ = capacity_ - 1;
     shift_ = 64;
     for (std::size_t c = capacity_; c > 1; c >>= 1)
       --shift_;
-    for (std::size_t j = 0; j < old_capacity; ++j) {
-      if (!old_used[j]) continue;
-      std::size_t i = home(old_slots[j].key);
-      while (used_[i])
-        i = (i + 1) & mask_;
-      used_[i] = 1;
-      std::memcpy(&slots_[i], &old_slots[j], sizeof(Slot));
-    }
+    Slot* const entries = this->entries();
+    for (std::size_t j = 0; j < old_capacity; ++j)
+      if (old_marks[j])
+        std::memcpy(&entries[place(old_entries[j].key)], &old_entries[j], sizeof(Slot));
   }
 
   std::unique_ptr<std::byte[]> block_;
-  Slot* slots_ = nullptr;
-  std::uint8_t* used_ = nullptr;
   std::size_t capacity_ = 0;
   std::size_t mask_ = 0;
   // 64 less the number of bits of an index: the top bits of the product name the home slot.

@@ -79,8 +79,8 @@ ProgramChangeList::TimeOf CLocalMIDITrack::TimeLookup() const {
 
 // --- The ordering rule ---------------------------------------------------------------------
 
-EventList::Iterator CLocalMIDITrack::FindInsertPlace(const CLocalMIDIEvent& n,
-                                                     Position start) const {
+EventList::Iterator CLocalMIDITrack::FindInsertPosition(const CLocalMIDIEvent& n,
+                                                        Position start) const {
   if (start == kNone) return list_.end();
   // Among the events of its time a channel event stops before the first one the rule names; the
   // list's summaries find it without walking the others.
@@ -194,7 +194,7 @@ std::uint32_t CLocalMIDITrack::ListInsert(EventList::Iterator at, Position befor
   }
   if (at.at_end()) {
     PinDelta(before);
-    list_.insert_before(before, id);
+    list_.insert_at(at, id);
     SettleDelta(before);
     return TimeOf(id) - DerivedDelta(id);
   }
@@ -289,7 +289,7 @@ com::HRESULT CLocalMIDITrack::AddEvent(const CLocalMIDIEvent& record,
                                        Position start, bool exact, bool notify,
                                        std::uint32_t* out_id, Position* out_position) {
   const std::uint32_t id = next_event_id_;
-  const EventList::Iterator at = exact ? list_.find(start) : FindInsertPlace(record, start);
+  const EventList::Iterator at = exact ? list_.find(start) : FindInsertPosition(record, start);
   const Position before = exact ? start : at.position();
   CLocalMIDIEvent stored = record;
   stored.set_zero_delta(false);  // the delta time given is stored below
@@ -556,7 +556,8 @@ com::HRESULT CLocalMIDITrack::RepositionEvent(std::uint32_t event_id, bool notif
   if (!r || list_.find(event_id).at_end()) return com::E_FAIL;
   read_only_since_clear_ = false;
   ListErase(event_id);
-  ListInsert(FindInsertPosition(*r, head()), event_id);
+  const EventList::Iterator at = FindInsertPosition(*r, head());
+  ListInsert(at, at.position(), event_id);
   SettleDelta(event_id);
   bool changed = false;
   if (r->is_channel() && r->status() == status::kProgramChange)

@@ -145,12 +145,8 @@ class CLocalMIDITrack {
     return MaxEncodedSize(record, DataOf(record).size());
   }
   // Where the ordering rule puts the event (which must not be in the list) when searching from
-  // start: the position to insert before, or kNone to append.
-  Position FindInsertPosition(const CLocalMIDIEvent& event, Position start) const {
-    return FindInsertPlace(event, start).position();
-  }
-  // FindInsertPosition as the list's iterator there (at its end to append).
-  EventList::Iterator FindInsertPlace(const CLocalMIDIEvent& event, Position start) const;
+  // start: the element to insert before, or the list's end to append.
+  EventList::Iterator FindInsertPosition(const CLocalMIDIEvent& event, Position start) const;
   com::HRESULT RepositionEvent(std::uint32_t event_id, bool notify);
   com::HRESULT RemoveEvent(std::uint32_t event_id, bool notify);
   // Rechecks the implicit-instrument marker of a channel; answers whether it changed, or whether
@@ -505,13 +501,9 @@ class CLocalMIDITrack {
   void SettleDeltaTo(CLocalMIDIEvent& r, std::uint32_t id, std::uint32_t derived);
   // The element after id in the list, kNone when it is the last or not in the list.
   Position NextOf(std::uint32_t id) const;
-  // Inserts id into the list before `before`, keeping the delta time of the element there;
-  // answers the time of the element now ahead of id (0 when id is first), from which id's own
-  // delta time counts.
-  std::uint32_t ListInsert(Position before, std::uint32_t id) {
-    return ListInsert(list_.find(before), before, id);
-  }
-  // ListInsert where `at` is list_.find(before), found by the caller.
+  // Inserts id into the list before `before` (`at` is list_.find(before), as the caller found
+  // it), keeping the delta time of the element there; answers the time of the element now ahead
+  // of id (0 when id is first), from which id's own delta time counts.
   std::uint32_t ListInsert(EventList::Iterator at, Position before, std::uint32_t id);
   // Takes id out of the list, keeping the delta time of the element after it (and its own).
   void ListErase(std::uint32_t id);

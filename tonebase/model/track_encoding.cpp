@@ -175,18 +175,23 @@ com::HRESULT CLocalMIDITrack::ReadEventsWithin(com::IStream& stream,
       ResolutionScale(owner_->ticks_per_quarter_note(), source_ticks);
   if (!scale) return com::E_FAIL;
 
-  if (!notify && ReadsInBulk(parameters)) {
+  // A stream in memory: the bytes it has left, from where it stands (at most its end).
+  auto* const memory = dynamic_cast<com::MemoryStream*>(&stream);
+  std::uint64_t at = 0;
+  std::span<const std::uint8_t> left;
+  if (memory) {
+    const std::span<const std::uint8_t> all = memory->bytes();
+    at = std::min<std::uint64_t>(memory->position(), all.size());
+    left = all.subspan(at);
+  }
+
+  if (!notify && ReadsInBulk(parameters) && memory) {
     // A file's chunk is read where the file's bytes already are, in memory.
-    if (auto* memory = dynamic_cast<com::MemoryStream*>(&stream)) {
-      const std::span<const std::uint8_t> all = memory->bytes();
-      const std::uint64_t at = std::min<std::uint64_t>(memory->position(), all.size());
-      const std::uint64_t length = std::min<std::uint64_t>(all.size() - at, byte_limit);
-      std::uint64_t consumed = 0;
-      const com::HRESULT hr =
-          AppendEventsRead(all.subspan(at, length), *scale, out_first, &consumed);
-      memory->Seek(static_cast<std::int64_t>(at + consumed), com::STREAM_SEEK_SET, nullptr);
-      return hr;
-    }
+    std::uint64_t consumed = 0;
+    const com::HRESULT hr = AppendEventsRead(
+        left.first(std::min<std::uint64_t>(left.size(), byte_limit)), *scale, out_first, &consumed);
+    memory->Seek(static_cast<std::int64_t>(at + consumed), com::STREAM_SEEK_SET, nullptr);
+    return hr;
   }
 
   EventTransform transform(parameters);
@@ -203,12 +208,8 @@ com::HRESULT CLocalMIDITrack::ReadEventsWithin(com::IStream& stream,
   std::vector<NoteKey> notes;
   bool first = true;
   // A stream in memory needs no more room than it has bytes left (a paste is a few KiB).
-  std::size_t piece = BufferedReader::kDefaultPiece;
-  if (const auto* memory = dynamic_cast<const com::MemoryStream*>(&stream)) {
-    const std::uint64_t size = memory->bytes().size();
-    piece = static_cast<std::size_t>(
-        std::min<std::uint64_t>(piece, memory->position() < size ? size - memory->position() : 0));
-  }
+  const std::size_t piece =
+      memory ? std::min(left.size(), BufferedReader::kDefaultPiece) : BufferedReader::kDefaultPiece;
   BufferedReader in(stream, piece, byte_limit);
   // An event takes three bytes or so: room for the events of a read whose size is known (or of
   // its first piece), so that the lists do not grow event by event.

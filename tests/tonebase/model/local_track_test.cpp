@@ -275,7 +275,8 @@ TEST(LocalTrackOrdering, IndexedSearchAgreesWithThePlainWalk) {
       }
       const std::size_t pick = rng() % (ids.size() + 1);
       const auto start = pick == ids.size() ? track.head() : ids[pick];
-      ASSERT_EQ(track.FindInsertPosition(n, start), ReferenceInsertPosition(track, n, start))
+      ASSERT_EQ(track.FindInsertPosition(n, start).position(),
+                ReferenceInsertPosition(track, n, start))
           << "round " << track_round << " probe " << probe;
     }
   }

@@ -10,6 +10,7 @@
 #include <span>
 
 #include "platform/com/memory_stream.h"
+#include "tests/tonebase/model/fuzz/reset_after_input.h"
 #include "tonebase/model/local_track.h"
 #include "tonebase/model/stream_io.h"
 #include "tonebase/sequence/midi_sequence.h"
@@ -30,14 +31,7 @@ inline std::size_t PresetOf(const std::uint8_t* data) {
   return data[0] % std::size(kPresets);
 }
 
-// Sets a sequence of the targets back to its defaults (one empty track) when an input is done
-// with it. Kept for every input, a sequence costs less than one made anew, and an input that
-// leaves behind no more memory than it found gives libFuzzer's leak check no cause to run it
-// again.
-struct ResetAfterInput {
-  CMIDISequence& sequence;
-  ~ResetAfterInput() { sequence.ResetToDefaults(); }
-};
+using fuzzing::ResetAfterInput;
 
 // Inserts the input's stream (all of it but the selector byte, which the input must have) into
 // the one empty track of a sequence at its defaults; answers that track.

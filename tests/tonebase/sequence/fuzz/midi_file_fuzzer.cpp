@@ -8,6 +8,7 @@
 #include <span>
 
 #include "platform/com/memory_stream.h"
+#include "tests/tonebase/model/fuzz/reset_after_input.h"
 #include "tonebase/sequence/midi_sequence.h"
 
 namespace {
@@ -30,14 +31,8 @@ void CheckTimeOrder(const tonebase::CMIDISequence& sequence) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // One sequence for every input, making a sequence costs more than reading a small file. It
-  // is set back to its defaults when the input is done, so that the input leaves behind no more
-  // memory than it found: libFuzzer's leak check runs an input again when it does.
   static const auto sequence = com::make<tonebase::CMIDISequence>();
-  struct ResetAfterInput {
-    tonebase::CMIDISequence& sequence;
-    ~ResetAfterInput() { sequence.ResetToDefaults(); }
-  } reset{*sequence};
+  const tonebase::fuzzing::ResetAfterInput reset{*sequence};
   auto stream = com::CreateMemoryStream(std::span<const std::uint8_t>(data, size));
   const com::HRESULT hr = sequence->Load(stream.get());
   Check(hr == com::S_OK || hr == com::E_FAIL);
