@@ -63,27 +63,33 @@ TEST_F(EventDragTest, NotesDraggedToAnotherWindowMoveThereAndOneUndoBringsThemBa
   } seen;
   to.installEventFilter(&seen);
 
-  // The drop comes while the drag loop runs: a move over the other grid, then the release.
+  // The drop comes while the drag loop runs: a move over the other grid, then the release. A
+  // busy X server may refuse the drag's pointer grab, and the loop then ends at once with
+  // nothing dropped: the gesture is tried again, up to three times.
   const QPoint target(to.width() / 2, to.height() / 3);
-  bool dropped = false;
-  QTimer::singleShot(100, &to, [&] {
-    QTest::mouseMove(&to, target);
+  for (int attempt = 0; attempt < 3 && seen.formats.isEmpty(); ++attempt) {
+    bool released = false;
     QTimer::singleShot(100, &to, [&] {
-      QTest::mouseMove(&to, target + QPoint(2, 0));
-      QTest::mouseRelease(&to, Qt::LeftButton, {}, target + QPoint(2, 0));
-      dropped = true;
+      QTest::mouseMove(&to, target);
+      QTimer::singleShot(100, &to, [&] {
+        QTest::mouseMove(&to, target + QPoint(2, 0));
+        QTest::mouseRelease(&to, Qt::LeftButton, {}, target + QPoint(2, 0));
+        released = true;
+      });
     });
-  });
-  // However the loop goes, it ends.
-  QTimer::singleShot(5000, &frame(), [] {
-    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    QApplication::sendEvent(qApp, &escape);
-  });
-  QTest::mousePress(&from, Qt::LeftButton, {}, *note);
-  QTest::mouseMove(&from, *note + QPoint(6, 0));
-  QTest::mouseMove(&from, QPoint(from.width() + 10, note->y()));
-  frame_->Settle();
-  ASSERT_TRUE(dropped);
+    // However the loop goes, it ends.
+    QTimer::singleShot(5000, &frame(), [] {
+      QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+      QApplication::sendEvent(qApp, &escape);
+    });
+    QTest::mousePress(&from, Qt::LeftButton, {}, *note);
+    QTest::mouseMove(&from, *note + QPoint(6, 0));
+    QTest::mouseMove(&from, QPoint(from.width() + 10, note->y()));
+    for (int wait = 0; wait < 50 && !released; ++wait)
+      QTest::qWait(20);
+    frame_->Settle();
+    ASSERT_TRUE(released);
+  }
   to.removeEventFilter(&seen);
   // The drag carries what a copy would put on the clipboard, so other programs can take it.
   for (const char* format :
